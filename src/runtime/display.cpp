@@ -1,0 +1,121 @@
+#include "runtime/display.hpp"
+
+#include <cassert>
+
+namespace stuntline::runtime {
+
+Node::Node(NodeKind kind, std::string name) : kind_(kind), name_(std::move(name)) {}
+
+Rect Node::screenBounds() const {
+  Rect r{x_, y_, w_, h_};
+  for (const Node* p = parent_; p != nullptr; p = p->parent_) {
+    r.x += p->x_;
+    r.y += p->y_;
+  }
+  return r;
+}
+
+void Node::setVisible(bool visible) {
+  if (visible_ == visible) return;
+  visible_ = visible;
+  if (observer_ != nullptr) observer_->onVisibility(*this, visible);
+}
+
+bool Node::shownOnStage() const {
+  for (const Node* n = this; n != nullptr; n = n->parent_)
+    if (!n->visible_) return false;
+  return true;
+}
+
+void Node::setText(std::string text) {
+  if (text_ == text) return;
+  text_ = std::move(text);
+  if (observer_ != nullptr) observer_->onText(*this, text_);
+}
+
+void Node::press() {
+  if (!press_) return;
+  auto handler = press_;
+  handler();
+}
+
+Node& Node::addChild(std::unique_ptr<Node> child) {
+  child->parent_ = this;
+  child->setObserver(observer_);
+  children_.push_back(std::move(child));
+  return *children_.back();
+}
+
+Node* Node::find(const std::string& name) {
+  if (name_ == name) return this;
+  for (auto& c : children_)
+    if (Node* n = c->find(name)) return n;
+  return nullptr;
+}
+
+const Node* Node::find(const std::string& name) const {
+  return const_cast<Node*>(this)->find(name);
+}
+
+void Node::setObserver(DisplayObserver* observer) {
+  observer_ = observer;
+  for (auto& c : children_) c->setObserver(observer);
+}
+
+Screen::Screen(std::string label) : label_(std::move(label)), root_(NodeKind::Container, "") {}
+
+Node& Screen::get(const std::string& name) {
+  Node* n = find(name);
+  assert(n != nullptr && "control missing from the screen layout");
+  return *n;
+}
+
+void Stage::show(std::unique_ptr<Screen> screen) {
+  if (screen_) {
+    screen_->root().setObserver(nullptr);
+    retired_.push_back(std::move(screen_));
+  }
+  screen_ = std::move(screen);
+  if (!screen_) return;
+  screen_->root().setObserver(observer_);
+  if (observer_ != nullptr) observer_->onScreen(*screen_);
+}
+
+Node* Stage::pressable(const std::string& name) {
+  if (!screen_ || name.empty()) return nullptr;
+  Node* node = screen_->find(name);
+  if (node == nullptr || node->kind() != NodeKind::Button || !node->shownOnStage()) return nullptr;
+  return node;
+}
+
+PressResult Stage::pressNamed(const std::string& name) {
+  Node* node = pressable(name);
+  if (node == nullptr) return PressResult::Ignored;
+  node->press();
+  return PressResult::Delivered;
+}
+
+namespace {
+Node* topButtonAt(Node& node, float x, float y) {
+  if (!node.visible()) return nullptr;
+  // Later children draw on top, so they are hit first.
+  for (auto it = node.children().rbegin(); it != node.children().rend(); ++it)
+    if (Node* hit = topButtonAt(**it, x, y)) return hit;
+  if (node.kind() == NodeKind::Button && node.screenBounds().contains(x, y)) return &node;
+  return nullptr;
+}
+}  // namespace
+
+Node* Stage::pressAt(float x, float y) {
+  if (!screen_) return nullptr;
+  Node* hit = topButtonAt(screen_->root(), x, y);
+  if (hit != nullptr) hit->press();
+  return hit;
+}
+
+void Stage::setObserver(DisplayObserver* observer) {
+  observer_ = observer;
+  if (screen_) screen_->root().setObserver(observer);
+}
+
+}  // namespace stuntline::runtime

@@ -1,0 +1,168 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/signal.hpp"
+
+namespace stuntline::runtime {
+
+/// Width and height of the design area every layout is authored in (pixels, y down).
+inline constexpr float kDesignWidth = 800.0f;
+inline constexpr float kDesignHeight = 480.0f;
+
+struct Rect {
+  float x = 0, y = 0, w = 0, h = 0;
+  bool contains(float px, float py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+  bool overlaps(const Rect& o) const {
+    return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h;
+  }
+};
+
+enum class NodeKind { Container, Button, Text, Picture, Clip, World };
+
+/// Drawn content that a World node carries (a level world). The display tree
+/// only holds it; the renderer knows the concrete type.
+class WorldView {
+ public:
+  virtual ~WorldView() = default;
+};
+
+class Node;
+class Screen;
+
+/// Told about every screen entry and every visible change of the shown screen's controls.
+class DisplayObserver {
+ public:
+  virtual ~DisplayObserver() = default;
+  virtual void onScreen(const Screen& screen) = 0;
+  virtual void onVisibility(const Node& node, bool visible) = 0;
+  virtual void onText(const Node& node, const std::string& text) = 0;
+};
+
+/// One control of a screen: a button, a text, a picture, a clip or a container.
+/// Positions are relative to the parent, in design-area pixels.
+class Node {
+ public:
+  Node(NodeKind kind, std::string name);
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+
+  NodeKind kind() const { return kind_; }
+  const std::string& name() const { return name_; }
+  /// The art (symbol class) this control is drawn with.
+  const std::string& art() const { return art_; }
+  void setArt(std::string art) { art_ = std::move(art); }
+
+  float x() const { return x_; }
+  float y() const { return y_; }
+  float width() const { return w_; }
+  float height() const { return h_; }
+  void setPosition(float x, float y) { x_ = x; y_ = y; }
+  void setSize(float w, float h) { w_ = w; h_ = h; }
+  /// Bounds on the stage: own position plus every ancestor's.
+  Rect screenBounds() const;
+
+  bool visible() const { return visible_; }
+  void setVisible(bool visible);
+  void show() { setVisible(true); }
+  void hide() { setVisible(false); }
+  /// Visible itself and through every ancestor.
+  bool shownOnStage() const;
+
+  const std::string& text() const { return text_; }
+  void setText(std::string text);
+
+  /// A button's press handler; one at a time, replaced by the next.
+  void setPressHandler(std::function<void()> handler) { press_ = std::move(handler); }
+  void clearPressHandler() { press_ = nullptr; }
+  bool hasPressHandler() const { return static_cast<bool>(press_); }
+  /// Calls the press handler, if any (a copy, so the handler may clear itself).
+  void press();
+
+  WorldView* worldView() const { return world_; }
+  void setWorldView(WorldView* view) { world_ = view; }
+
+  Node& addChild(std::unique_ptr<Node> child);
+  const std::vector<std::unique_ptr<Node>>& children() const { return children_; }
+  Node* parent() const { return parent_; }
+  /// Depth-first search of this node and its descendants.
+  Node* find(const std::string& name);
+  const Node* find(const std::string& name) const;
+
+  void setObserver(DisplayObserver* observer);
+
+ private:
+  NodeKind kind_;
+  std::string name_;
+  std::string art_;
+  float x_ = 0, y_ = 0, w_ = 0, h_ = 0;
+  bool visible_ = true;
+  std::string text_;
+  std::function<void()> press_;
+  WorldView* world_ = nullptr;
+  Node* parent_ = nullptr;
+  DisplayObserver* observer_ = nullptr;
+  std::vector<std::unique_ptr<Node>> children_;
+};
+
+/// A screen: its label and the controls placed on it, built afresh on every entry.
+class Screen {
+ public:
+  explicit Screen(std::string label);
+  const std::string& label() const { return label_; }
+  Node& root() { return root_; }
+  const Node& root() const { return root_; }
+  Node* find(const std::string& name) { return root_.find(name); }
+  /// Required control: asserts in debug builds when the layout lacks it.
+  Node& get(const std::string& name);
+
+ private:
+  std::string label_;
+  Node root_;
+};
+
+/// Result of a pointer press.
+enum class PressResult { Delivered, Ignored };
+
+/// The display: the one shown screen, the pointer, and the release signal
+/// that fires when the pointer goes up anywhere.
+class Stage {
+ public:
+  Stage() = default;
+  Stage(const Stage&) = delete;
+  Stage& operator=(const Stage&) = delete;
+
+  Screen* screen() { return screen_.get(); }
+  const Screen* screen() const { return screen_.get(); }
+  /// Shows `screen` in place of the current one. The old screen is kept
+  /// until `collect()` so a handler running on it can finish safely.
+  void show(std::unique_ptr<Screen> screen);
+  /// Frees screens that were replaced; call between events.
+  void collect() { retired_.clear(); }
+
+  /// Press on the named control of the shown screen. A hidden or absent
+  /// control, or one that is not a button, reaches nothing.
+  PressResult pressNamed(const std::string& name);
+  /// The control a press on `name` would reach, or nullptr.
+  Node* pressable(const std::string& name);
+  /// Press at a design-area point: the topmost shown button under it.
+  /// Returns the control pressed, or nullptr.
+  Node* pressAt(float x, float y);
+  /// Pointer goes up anywhere: every release listener runs.
+  void release() { release_.dispatch(); }
+  Signal<>& releaseSignal() { return release_; }
+
+  void setObserver(DisplayObserver* observer);
+  DisplayObserver* observer() const { return observer_; }
+
+ private:
+  std::unique_ptr<Screen> screen_;
+  std::vector<std::unique_ptr<Screen>> retired_;
+  Signal<> release_;
+  DisplayObserver* observer_ = nullptr;
+};
+
+}  // namespace stuntline::runtime

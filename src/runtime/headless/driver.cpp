@@ -1,0 +1,341 @@
+#include "runtime/headless/driver.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace stuntline::runtime::headless {
+
+namespace {
+
+constexpr int kAutoplayLimitMs = 5 * 60 * 1000;
+
+long long parseCount(const std::string& text, const std::string& what, long long max) {
+  if (text.empty() || text.size() > 18) throw UsageError(what + ": expected a whole number, got '" + text + "'");
+  for (char c : text)
+    if (c < '0' || c > '9') throw UsageError(what + ": expected a whole number, got '" + text + "'");
+  long long v = std::stoll(text);
+  if (v > max) throw UsageError(what + ": " + text + " is larger than " + std::to_string(max));
+  return v;
+}
+
+std::vector<std::string> words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> out;
+  std::string w;
+  while (in >> w) out.push_back(w);
+  return out;
+}
+
+}  // namespace
+
+Options parseOptions(const std::vector<std::string>& args) {
+  Options o;
+  bool vehicleGiven = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw UsageError("flag " + a + " needs a value");
+      return args[++i];
+    };
+    if (a == "--headless") {
+    } else if (a == "--script") {
+      o.script = value();
+    } else if (a == "--data-dir") {
+      const std::string& v = value();
+      if (v.empty()) throw UsageError("--data-dir: empty directory name");
+      o.dataDir = v;
+    } else if (a == "--arch") {
+      o.arch = value();
+      if (o.arch.empty()) throw UsageError("--arch: empty name");
+    } else if (a == "--ads") {
+      const std::string& v = value();
+      if (v == "supported") o.ads = AdsMode::Supported;
+      else if (v == "unsupported") o.ads = AdsMode::Unsupported;
+      else if (v == "failing") o.ads = AdsMode::Failing;
+      else throw UsageError("--ads: expected supported, unsupported or failing, got '" + v + "'");
+    } else if (a == "--seed") {
+      o.seed = static_cast<std::uint64_t>(parseCount(value(), "--seed", 999999999999999999LL));
+    } else if (a == "--fps") {
+      o.fps = static_cast<int>(parseCount(value(), "--fps", 1000));
+      if (o.fps < 1) throw UsageError("--fps: must be at least 1");
+    } else if (a == "--autoplay") {
+      o.autoplay = true;
+    } else if (a == "--level") {
+      o.level = static_cast<int>(parseCount(value(), "--level", 10));
+      if (o.level < 1) throw UsageError("--level: expected 1 to 10");
+    } else if (a == "--vehicle") {
+      const std::string& v = value();
+      if (v == "bike") o.truck = false;
+      else if (v == "truck") o.truck = true;
+      else throw UsageError("--vehicle: expected bike or truck, got '" + v + "'");
+      vehicleGiven = true;
+    } else {
+      throw UsageError("unknown flag '" + a + "'");
+    }
+  }
+  if (o.autoplay && (o.level == 0 || !vehicleGiven))
+    throw UsageError("--autoplay needs --level N and --vehicle bike|truck");
+  if (!o.autoplay && (o.level != 0 || vehicleGiven))
+    throw UsageError("--level and --vehicle go with --autoplay");
+  return o;
+}
+
+std::vector<Command> parseScript(std::istream& in, const std::string& source) {
+  std::vector<Command> out;
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    const std::string where = source + ":" + std::to_string(number);
+    if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    auto w = words(line);
+    if (w.empty()) continue;
+    Command c{};
+    c.line = number;
+    const std::string& cmd = w[0];
+    auto arity = [&](std::size_t n) {
+      if (w.size() != n + 1)
+        throw UsageError(where + ": '" + cmd + "' takes " + std::to_string(n) + " argument" +
+                         (n == 1 ? "" : "s"));
+    };
+    try {
+      if (cmd == "wait") {
+        arity(1);
+        c.kind = Command::Kind::Wait;
+        c.number = parseCount(w[1], "wait", 24LL * 3600 * 1000);
+      } else if (cmd == "frames") {
+        arity(1);
+        c.kind = Command::Kind::Frames;
+        c.number = parseCount(w[1], "frames", 10'000'000);
+      } else if (cmd == "press" || cmd == "tap") {
+        arity(1);
+        c.kind = cmd == "press" ? Command::Kind::Press : Command::Kind::Tap;
+        c.name = w[1];
+      } else if (cmd == "release") {
+        arity(0);
+        c.kind = Command::Kind::Release;
+      } else if (cmd == "key") {
+        arity(1);
+        if (w[1] != "back") throw UsageError("key: only 'back' is known, got '" + w[1] + "'");
+        c.kind = Command::Kind::KeyBack;
+      } else if (cmd == "activate") {
+        arity(0);
+        c.kind = Command::Kind::Activate;
+      } else if (cmd == "deactivate") {
+        arity(0);
+        c.kind = Command::Kind::Deactivate;
+      } else if (cmd == "autoplay") {
+        arity(0);
+        c.kind = Command::Kind::Autoplay;
+      } else if (cmd == "restart") {
+        arity(0);
+        c.kind = Command::Kind::Restart;
+      } else if (cmd == "dump") {
+        arity(0);
+        c.kind = Command::Kind::Dump;
+      } else if (cmd == "record") {
+        if (w.size() < 4) throw UsageError("record takes NAME KEY VALUE");
+        c.kind = Command::Kind::Record;
+        c.name = w[1];
+        c.key = w[2];
+        // The value is the rest of the line after the third word, so a JSON value may hold spaces.
+        std::size_t pos = 0;
+        for (int k = 0; k < 3; ++k) {
+          pos = line.find_first_not_of(" \t\r", pos);
+          pos = line.find_first_of(" \t\r", pos);
+        }
+        std::string rest = line.substr(pos);
+        c.value = nlohmann::json::parse(rest, nullptr, false);
+        if (c.value.is_discarded()) throw UsageError("record: VALUE is neither a number nor JSON");
+      } else {
+        throw UsageError("unknown command '" + cmd + "'");
+      }
+    } catch (const UsageError& e) {
+      const std::string msg = e.what();
+      if (msg.rfind(where, 0) == 0) throw;
+      throw UsageError(where + ": " + msg);
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+HeadlessRuntime::HeadlessRuntime(Options options, AppFactory factory, std::ostream& out)
+    : options_(std::move(options)),
+      factory_(std::move(factory)),
+      trace_(out, [this] { return scheduler_ ? static_cast<long long>(scheduler_->nowMs()) : 0LL; }) {
+  layouts_ = Layouts::load(options_.assetDir / "layouts" / "screens.json");
+  if (options_.dataDir) {
+    dataDir_ = *options_.dataDir;
+  } else {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "stuntline-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) throw UsageError("cannot create a temporary data directory");
+    dataDir_ = tmpl;
+    removeDataDir_ = true;
+  }
+}
+
+HeadlessRuntime::~HeadlessRuntime() {
+  shutdown();
+  if (removeDataDir_) {
+    std::error_code ec;
+    std::filesystem::remove_all(dataDir_, ec);
+  }
+}
+
+void HeadlessRuntime::shutdown() {
+  app_.reset();
+  platform_.reset();
+  if (stage_) stage_->collect();
+  stage_.reset();
+  scheduler_.reset();
+  display_.reset();
+  store_.reset();
+  files_.reset();
+  ads_.reset();
+  system_.reset();
+  audio_.reset();
+  lifecycle_.reset();
+  random_.reset();
+}
+
+void HeadlessRuntime::boot(bool start) {
+  scheduler_ = std::make_unique<Scheduler>(options_.fps);
+  scheduler_->setAfterTick([this] { stage_->collect(); });
+  stage_ = std::make_unique<Stage>();
+  display_ = std::make_unique<TracingDisplay>(trace_);
+  stage_->setObserver(display_.get());
+  audio_ = std::make_unique<RecordingAudio>(trace_);
+  files_ = std::make_unique<FileStore>(dataDir_);
+  store_ = std::make_unique<TracingStore>(trace_, *files_);
+  ads_ = std::make_unique<RecordingAds>(trace_, options_.ads);
+  system_ = std::make_unique<RecordingSystem>(
+      trace_, options_.arch.empty() ? hostArchitecture() : options_.arch);
+  lifecycle_ = std::make_unique<Lifecycle>();
+  random_ = std::make_unique<Random>(options_.seed);
+  platform_.reset(new Platform{*scheduler_, *stage_, *audio_, *store_, *ads_, *system_,
+                               *lifecycle_, *random_, layouts_, options_.assetDir});
+  app_ = factory_(*platform_);
+  if (start) app_->start();
+  afterEvent();
+}
+
+void HeadlessRuntime::restart() {
+  shutdown();
+  boot();
+}
+
+void HeadlessRuntime::wait(long long ms) { scheduler_->advanceTo(scheduler_->nowMs() + ms); }
+
+void HeadlessRuntime::frames(long long n) {
+  for (long long i = 0; i < n; ++i) scheduler_->tick();
+}
+
+void HeadlessRuntime::press(const std::string& name) {
+  Node* target = stage_->pressable(name);
+  trace_.event("press " + name + (target == nullptr ? " ignored" : ""));
+  pointerDown_ = true;
+  if (target != nullptr) target->press();
+  afterEvent();
+}
+
+void HeadlessRuntime::release() {
+  trace_.event("release");
+  pointerDown_ = false;
+  stage_->release();
+  afterEvent();
+}
+
+void HeadlessRuntime::keyBack() {
+  lifecycle_->keyDown.dispatch(Key::Back);
+  afterEvent();
+}
+
+void HeadlessRuntime::activate() {
+  lifecycle_->activate.dispatch();
+  afterEvent();
+}
+
+void HeadlessRuntime::deactivate() {
+  // A pointer held while the game goes to the background is never released
+  // by the player; it counts as released now so no held action runs on.
+  if (pointerDown_) release();
+  lifecycle_->deactivate.dispatch();
+  afterEvent();
+}
+
+void HeadlessRuntime::autoplay() {
+  app_->autoplay(kAutoplayLimitMs);
+  pointerDown_ = false;
+  afterEvent();
+}
+
+void HeadlessRuntime::record(const std::string& name, const std::string& key,
+                             const nlohmann::json& value) {
+  Record& r = files_->open(name);
+  r.set(key, value);
+  r.flush();
+}
+
+void HeadlessRuntime::dump() { trace_.event(app_->state().dump()); }
+
+void HeadlessRuntime::run(const Command& c) {
+  switch (c.kind) {
+    case Command::Kind::Wait: wait(c.number); break;
+    case Command::Kind::Frames: frames(c.number); break;
+    case Command::Kind::Press: press(c.name); break;
+    case Command::Kind::Tap:
+      press(c.name);
+      release();
+      break;
+    case Command::Kind::Release: release(); break;
+    case Command::Kind::KeyBack: keyBack(); break;
+    case Command::Kind::Activate: activate(); break;
+    case Command::Kind::Deactivate: deactivate(); break;
+    case Command::Kind::Autoplay: autoplay(); break;
+    case Command::Kind::Record: record(c.name, c.key, c.value); break;
+    case Command::Kind::Restart: restart(); break;
+    case Command::Kind::Dump: dump(); break;
+  }
+}
+
+int runHeadless(const std::vector<std::string>& args, const std::filesystem::path& assetDir,
+                AppFactory factory, std::istream& in, std::ostream& out, std::ostream& err) {
+  try {
+    Options options = parseOptions(args);
+    options.assetDir = assetDir;
+    if (options.autoplay) {
+      std::ostringstream discard;
+      HeadlessRuntime rt(options, std::move(factory), discard);
+      rt.boot(false);
+      rt.app().startLevel(options.level, options.truck);
+      if (!rt.app().autoplay(kAutoplayLimitMs))
+        throw UsageError("--autoplay: level " + std::to_string(options.level) + " has no playable run");
+      out << rt.app().autoplayResult().dump() << '\n';
+      return 0;
+    }
+    std::vector<Command> script;
+    if (options.script == "-") {
+      script = parseScript(in, "<stdin>");
+    } else {
+      std::ifstream file(options.script);
+      if (!file) throw UsageError(options.script + ": cannot open the script");
+      script = parseScript(file, options.script);
+    }
+    HeadlessRuntime rt(options, std::move(factory), out);
+    rt.boot();
+    for (const Command& c : script) rt.run(c);
+    out.flush();
+    return 0;
+  } catch (const UsageError& e) {
+    err << "stuntline: " << e.what() << '\n';
+    return 2;
+  } catch (const DataError& e) {
+    err << "stuntline: " << e.what() << '\n';
+    return 2;
+  }
+}
+
+}  // namespace stuntline::runtime::headless

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "runtime/file_store.hpp"
+#include "runtime/headless/fakes.hpp"
+#include "runtime/headless/trace.hpp"
+#include "runtime/platform.hpp"
+
+namespace stuntline::runtime::headless {
+
+/// A bad flag, script line or missing file: the message names it; exit code 2.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Options {
+  std::string script = "-";  // "-": standard input
+  std::optional<std::filesystem::path> dataDir;
+  std::string arch;  // empty: the real one
+  AdsMode ads = AdsMode::Supported;
+  std::uint64_t seed = 1;
+  int fps = 30;
+  bool autoplay = false;
+  int level = 0;
+  bool truck = false;
+  std::filesystem::path assetDir;
+};
+
+/// Parses the flags after `--headless`. Throws UsageError.
+Options parseOptions(const std::vector<std::string>& args);
+
+struct Command {
+  enum class Kind {
+    Wait, Frames, Press, Release, Tap, KeyBack, Activate, Deactivate, Autoplay, Record, Restart, Dump
+  };
+  Kind kind;
+  int line = 0;
+  long long number = 0;  // wait, frames
+  std::string name;      // press, tap, record
+  std::string key;       // record
+  nlohmann::json value;  // record
+};
+
+/// Parses a whole script; throws UsageError naming the source and the line.
+std::vector<Command> parseScript(std::istream& in, const std::string& source);
+
+/// The game on simulated time with recording services.
+class HeadlessRuntime {
+ public:
+  HeadlessRuntime(Options options, AppFactory factory, std::ostream& out);
+  ~HeadlessRuntime();
+
+  /// Starts the application (time 0). Without `start` the game is built but
+  /// shows no screen yet (the autoplay goes straight to a level).
+  void boot(bool start = true);
+  /// Ends the application and starts it again on the same store.
+  void restart();
+
+  void wait(long long ms);
+  void frames(long long n);
+  void press(const std::string& name);
+  void release();
+  void keyBack();
+  void activate();
+  void deactivate();
+  void autoplay();
+  void record(const std::string& record, const std::string& key, const nlohmann::json& value);
+  void dump();
+  void run(const Command& command);
+
+  App& app() { return *app_; }
+  Stage& stage() { return *stage_; }
+  Scheduler& scheduler() { return *scheduler_; }
+  RecordingAudio& audio() { return *audio_; }
+  FileStore& files() { return *files_; }
+  Trace& trace() { return trace_; }
+  const std::filesystem::path& dataDir() const { return dataDir_; }
+
+ private:
+  void afterEvent() { stage_->collect(); }
+  void shutdown();
+
+  Options options_;
+  AppFactory factory_;
+  Trace trace_;
+  std::filesystem::path dataDir_;
+  bool removeDataDir_ = false;
+  Layouts layouts_;
+  std::unique_ptr<Scheduler> scheduler_;
+  std::unique_ptr<Stage> stage_;
+  std::unique_ptr<TracingDisplay> display_;
+  std::unique_ptr<RecordingAudio> audio_;
+  std::unique_ptr<FileStore> files_;
+  std::unique_ptr<TracingStore> store_;
+  std::unique_ptr<RecordingAds> ads_;
+  std::unique_ptr<RecordingSystem> system_;
+  std::unique_ptr<Lifecycle> lifecycle_;
+  std::unique_ptr<Random> random_;
+  std::unique_ptr<Platform> platform_;
+  std::unique_ptr<App> app_;
+  bool pointerDown_ = false;
+};
+
+/// `stuntline --headless ...`: runs a script or an autoplay; returns the exit code.
+int runHeadless(const std::vector<std::string>& args, const std::filesystem::path& assetDir,
+                AppFactory factory, std::istream& in, std::ostream& out, std::ostream& err);
+
+}  // namespace stuntline::runtime::headless

@@ -1,0 +1,98 @@
+#include "runtime/headless/fakes.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+namespace stuntline::runtime::headless {
+
+std::string formatNumber(double v) {
+  if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15)
+    return std::to_string(static_cast<long long>(v));
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  return buf;
+}
+
+int RecordingAudio::play(const std::string& soundClass, int startMs, int loops) {
+  trace_.event("sound play " + soundClass + " " + std::to_string(startMs) + " " +
+               std::to_string(loops));
+  channels_[next_] = soundClass;
+  return next_++;
+}
+
+void RecordingAudio::stop(int channel) {
+  auto it = channels_.find(channel);
+  if (it == channels_.end()) return;
+  trace_.event("sound stop " + it->second);
+  channels_.erase(it);
+}
+
+void RecordingAudio::setVolume(double volume) {
+  volume_ = volume;
+  trace_.event("volume " + formatNumber(volume));
+}
+
+int RecordingAudio::playing(const std::string& soundClass) const {
+  int n = 0;
+  for (const auto& [_, cls] : channels_) n += cls == soundClass;
+  return n;
+}
+
+class TracingStore::TracingRecord : public Record {
+ public:
+  TracingRecord(Trace& trace, std::string name, Record& inner)
+      : trace_(trace), name_(std::move(name)), inner_(inner) {}
+  std::optional<nlohmann::json> get(const std::string& key) const override { return inner_.get(key); }
+  void set(const std::string& key, const nlohmann::json& value) override {
+    trace_.event("store write " + name_ + " " + key + " " + value.dump());
+    inner_.set(key, value);
+  }
+  bool flush() override {
+    trace_.event("store flush " + name_);
+    return inner_.flush();
+  }
+
+ private:
+  Trace& trace_;
+  std::string name_;
+  Record& inner_;
+};
+
+TracingStore::TracingStore(Trace& trace, FileStore& files) : trace_(trace), files_(files) {}
+TracingStore::~TracingStore() = default;
+
+Record& TracingStore::open(const std::string& name) {
+  auto it = records_.find(name);
+  if (it != records_.end()) return *it->second;
+  auto rec = std::make_unique<TracingRecord>(trace_, name, files_.open(name));
+  return *records_.emplace(name, std::move(rec)).first->second;
+}
+
+void RecordingAds::call(const std::string& name, const std::string& args) {
+  if (mode_ == AdsMode::Failing) {
+    trace_.event("ad " + name + " failed");
+    throw std::runtime_error("advert call " + name + " failed");
+  }
+  trace_.event("ad " + name + (args.empty() ? "" : " " + args));
+}
+
+void RecordingAds::showBanner(HAlign h, VAlign v) {
+  const char* hs = h == HAlign::Left ? "left" : h == HAlign::Center ? "center" : "right";
+  const char* vs = v == VAlign::Top ? "top" : v == VAlign::Middle ? "middle" : "bottom";
+  call("show_banner", std::string(hs) + " " + vs);
+}
+
+std::string hostArchitecture() {
+#if defined(__aarch64__) || defined(__arm__) || defined(_M_ARM) || defined(_M_ARM64)
+  return "ARM";
+#elif defined(__x86_64__) || defined(_M_X64)
+  return "x86_64";
+#elif defined(__i386__) || defined(_M_IX86)
+  return "x86";
+#else
+  return "unknown";
+#endif
+}
+
+}  // namespace stuntline::runtime::headless

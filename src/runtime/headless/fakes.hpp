@@ -1,0 +1,82 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "runtime/file_store.hpp"
+#include "runtime/headless/trace.hpp"
+#include "runtime/services.hpp"
+
+namespace stuntline::runtime::headless {
+
+/// Sound that only records what would be heard.
+class RecordingAudio : public Audio {
+ public:
+  explicit RecordingAudio(Trace& trace) : trace_(trace) {}
+  int play(const std::string& soundClass, int startMs, int loops) override;
+  void stop(int channel) override;
+  void setVolume(double volume) override;
+  double volume() const override { return volume_; }
+  /// Channels still playing (loops are endless here), by class.
+  int playing(const std::string& soundClass) const;
+
+ private:
+  Trace& trace_;
+  double volume_ = 1.0;
+  int next_ = 1;
+  std::map<int, std::string> channels_;
+};
+
+/// The store of a headless run: a FileStore whose writes and flushes are traced.
+class TracingStore : public Store {
+ public:
+  TracingStore(Trace& trace, FileStore& files);
+  ~TracingStore() override;
+  Record& open(const std::string& name) override;
+
+ private:
+  class TracingRecord;
+  Trace& trace_;
+  FileStore& files_;
+  std::map<std::string, std::unique_ptr<TracingRecord>> records_;
+};
+
+enum class AdsMode { Supported, Unsupported, Failing };
+
+/// Adverts that are recorded; in failing mode every call throws.
+class RecordingAds : public Ads {
+ public:
+  RecordingAds(Trace& trace, AdsMode mode) : trace_(trace), mode_(mode) {}
+  bool isSupported() override { return mode_ != AdsMode::Unsupported; }
+  void initialise(const std::string& unit) override { call("init", unit); }
+  void loadInterstitial(const std::string& unit, bool showWhenLoaded) override {
+    call("load_interstitial", unit + (showWhenLoaded ? " show" : ""));
+  }
+  void setBannerUnit(const std::string& unit) override { call("set_banner", unit); }
+  void showBanner(HAlign h, VAlign v) override;
+
+ private:
+  void call(const std::string& name, const std::string& args);
+  Trace& trace_;
+  AdsMode mode_;
+};
+
+class RecordingSystem : public System {
+ public:
+  RecordingSystem(Trace& trace, std::string arch) : trace_(trace), arch_(std::move(arch)) {}
+  std::string architecture() const override { return arch_; }
+  void openUrl(const std::string& address, const std::string&) override {
+    trace_.event("url " + address);
+  }
+  void keepAwake() override { trace_.event("keepawake"); }
+  void setScaleMode(ScaleMode) override {}
+
+ private:
+  Trace& trace_;
+  std::string arch_;
+};
+
+/// The architecture this binary was built for, as the platform names it.
+std::string hostArchitecture();
+
+}  // namespace stuntline::runtime::headless

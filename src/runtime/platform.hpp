@@ -1,0 +1,51 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "runtime/display.hpp"
+#include "runtime/layouts.hpp"
+#include "runtime/scheduler.hpp"
+#include "runtime/services.hpp"
+
+namespace stuntline::runtime {
+
+/// Everything the game reaches of its platform, passed by reference. The
+/// runtime that builds it owns every member and outlives the game on it.
+struct Platform {
+  Scheduler& scheduler;
+  Stage& stage;
+  Audio& audio;
+  Store& store;
+  Ads& ads;
+  System& system;
+  Lifecycle& lifecycle;
+  Random& random;
+  const Layouts& layouts;
+  std::filesystem::path assetDir;
+};
+
+/// The game as a runtime sees it.
+class App {
+ public:
+  virtual ~App() = default;
+  /// The main clip is attached to the display: show the opening screen.
+  virtual void start() = 0;
+  /// The game's state for the driver's `dump`, as an ordered JSON object.
+  virtual nlohmann::ordered_json state() const = 0;
+  /// Lets the built-in driver take the controls of the shown level until the
+  /// run latches an outcome or `limitMs` of game time pass. False when no
+  /// level is shown.
+  virtual bool autoplay(int limitMs) = 0;
+  /// Goes straight to a level with the given vehicle (truck when `truck`).
+  virtual void startLevel(int level, bool truck) = 0;
+  /// The one-line result of an autoplay run (`--autoplay`).
+  virtual nlohmann::ordered_json autoplayResult() const = 0;
+};
+
+using AppFactory = std::function<std::unique_ptr<App>(Platform&)>;
+
+}  // namespace stuntline::runtime

@@ -1,0 +1,55 @@
+#include "runtime/scheduler.hpp"
+
+#include <algorithm>
+#include <cassert>
+
+namespace stuntline::runtime {
+
+Scheduler::Scheduler(int fps) : fps_(fps) { assert(fps > 0); }
+
+void Scheduler::after(int delayMs, std::function<void()> fn) {
+  timers_.push_back(Entry{now_ + std::int64_t{std::max(delayMs, 0)} * fps_, seq_++, std::move(fn), {}});
+}
+
+std::shared_ptr<RepeatingTimer> Scheduler::every(int periodMs) {
+  assert(periodMs > 0);
+  auto timer = std::shared_ptr<RepeatingTimer>(new RepeatingTimer(periodMs));
+  timers_.push_back(Entry{now_ + std::int64_t{periodMs} * fps_, seq_++, {}, timer});
+  return timer;
+}
+
+void Scheduler::fireDue() {
+  for (;;) {
+    auto it = std::min_element(timers_.begin(), timers_.end(), [](const Entry& a, const Entry& b) {
+      return a.due != b.due ? a.due < b.due : a.seq < b.seq;
+    });
+    if (it == timers_.end() || it->due > now_) return;
+    Entry entry = std::move(*it);
+    timers_.erase(it);
+    if (entry.once) {
+      entry.once();
+    } else if (auto timer = entry.repeating.lock()) {
+      // The next tick is due one period after this one was due, so a late
+      // tick does not shift the ones after it.
+      timers_.push_back(Entry{entry.due + std::int64_t{timer->periodMs_} * fps_, seq_++, {}, timer});
+      timer->tick_.dispatch();
+    }
+  }
+}
+
+void Scheduler::tick() {
+  ++ticks_;
+  now_ = ticks_ * 1000;
+  fireDue();
+  physics_.dispatch();
+  frame_.dispatch();
+  if (afterTick_) afterTick_();
+}
+
+void Scheduler::advanceTo(std::int64_t ms) {
+  const std::int64_t target = ms * fps_;
+  while ((ticks_ + 1) * 1000 <= target) tick();
+  now_ = std::max(now_, target);
+}
+
+}  // namespace stuntline::runtime

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "runtime/signal.hpp"
+
+namespace stuntline::runtime {
+
+/// A repeating timer. Its tick handlers attach to `tick()`; the timer keeps
+/// running while its owner holds it, with or without handlers.
+class RepeatingTimer {
+ public:
+  Signal<>& tick() { return tick_; }
+  int periodMs() const { return periodMs_; }
+
+ private:
+  friend class Scheduler;
+  explicit RepeatingTimer(int periodMs) : periodMs_(periodMs) {}
+  int periodMs_;
+  Signal<> tick_;
+};
+
+/// The game's clock and its frame loop. Time advances one tick at a time by
+/// 1000 / fps milliseconds; a timer due at time T fires in the first tick at
+/// or after T. Within a tick: timers, then the physics signal, then the frame
+/// signal. Input is delivered between ticks by the runtime.
+class Scheduler {
+ public:
+  explicit Scheduler(int fps);
+
+  int fps() const { return fps_; }
+  /// Current time in whole milliseconds since start.
+  std::int64_t nowMs() const { return now_ / fps_; }
+  std::int64_t ticks() const { return ticks_; }
+
+  /// One-shot timer; it cannot be cancelled. The callback must only touch
+  /// state that outlives the scheduler or check that it still exists.
+  void after(int delayMs, std::function<void()> fn);
+  /// Starts a repeating timer; it stops when the last holder drops it.
+  std::shared_ptr<RepeatingTimer> every(int periodMs);
+
+  /// Stepped once per tick before the frame signal (the shown world's physics).
+  Signal<>& physics() { return physics_; }
+  Signal<>& frame() { return frame_; }
+  /// Runs at the end of every tick (the runtime frees replaced screens there).
+  void setAfterTick(std::function<void()> fn) { afterTick_ = std::move(fn); }
+
+  /// Runs one tick at the next tick time.
+  void tick();
+  /// Moves the clock to `ms` (not backwards), running every tick due by then.
+  void advanceTo(std::int64_t ms);
+  /// The time of the next tick, in milliseconds (floored).
+  std::int64_t nextTickMs() const { return (ticks_ + 1) * 1000 / fps_; }
+
+ private:
+  struct Entry {
+    std::int64_t due;  // in units of 1/fps ms, exact for every tick
+    std::uint64_t seq;
+    std::function<void()> once;
+    std::weak_ptr<RepeatingTimer> repeating;
+  };
+  void fireDue();
+
+  int fps_;
+  std::int64_t ticks_ = 0;
+  std::int64_t now_ = 0;  // ms * fps
+  std::uint64_t seq_ = 0;
+  std::vector<Entry> timers_;
+  Signal<> physics_;
+  Signal<> frame_;
+  std::function<void()> afterTick_;
+};
+
+}  // namespace stuntline::runtime

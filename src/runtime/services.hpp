@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "runtime/signal.hpp"
+
+namespace stuntline::runtime {
+
+/// Sound: library sounds by class name, one master volume over all of them.
+class Audio {
+ public:
+  virtual ~Audio() = default;
+  /// Plays the library sound `soundClass` from `startMs`, repeating it `loops`
+  /// more times (0: once). Returns its channel.
+  virtual int play(const std::string& soundClass, int startMs, int loops) = 0;
+  /// Stops a channel; an unknown or finished channel is ignored.
+  virtual void stop(int channel) = 0;
+  /// Master volume, 0 (silent) to 1 (full).
+  virtual void setVolume(double volume) = 0;
+  virtual double volume() const = 0;
+};
+
+/// One named record of the local key-value store.
+class Record {
+ public:
+  virtual ~Record() = default;
+  /// The value under `key`, or nothing when it was never written.
+  virtual std::optional<nlohmann::json> get(const std::string& key) const = 0;
+  virtual void set(const std::string& key, const nlohmann::json& value) = 0;
+  /// Writes the record to the device now. False when it could not be written.
+  virtual bool flush() = 0;
+};
+
+/// The local store: named records that survive restarts. Opening the same
+/// name twice in one run gives the same record with its current content.
+class Store {
+ public:
+  virtual ~Store() = default;
+  virtual Record& open(const std::string& name) = 0;
+};
+
+enum class HAlign { Left, Center, Right };
+enum class VAlign { Top, Middle, Bottom };
+
+/// The advertising service. Any call but `isSupported` may throw; callers
+/// catch each on its own.
+class Ads {
+ public:
+  virtual ~Ads() = default;
+  virtual bool isSupported() = 0;
+  virtual void initialise(const std::string& interstitialUnit) = 0;
+  virtual void loadInterstitial(const std::string& interstitialUnit, bool showWhenLoaded) = 0;
+  virtual void setBannerUnit(const std::string& bannerUnit) = 0;
+  virtual void showBanner(HAlign h, VAlign v) = 0;
+};
+
+enum class ScaleMode { ExactFit };
+enum class Key { Back, Other };
+
+/// Platform services that are neither sound, store nor adverts.
+class System {
+ public:
+  virtual ~System() = default;
+  /// The processor architecture's name as the platform reports it ("ARM", "x86_64", ...).
+  virtual std::string architecture() const = 0;
+  /// Opens a web address in the system browser; the game never waits for it.
+  virtual void openUrl(const std::string& address, const std::string& windowName) = 0;
+  /// Keeps the device from dimming or sleeping.
+  virtual void keepAwake() = 0;
+  virtual void setScaleMode(ScaleMode mode) = 0;
+};
+
+/// Application lifecycle events, delivered between ticks.
+struct Lifecycle {
+  Signal<> activate;
+  Signal<> deactivate;
+  Signal<Key> keyDown;
+};
+
+/// The one seeded random source of the game.
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : engine_(seed) {}
+  /// Uniform in [0, 1), the same sequence for the same seed on every platform.
+  double uniform() { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }
+
+ private:
+  std::mt19937_64 engine_;
+};
+
+}  // namespace stuntline::runtime

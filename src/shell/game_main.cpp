@@ -1,0 +1,315 @@
+#include "shell/game_main.hpp"
+
+#include <cassert>
+#include <cmath>
+#include <optional>
+
+#include "play/level_params.hpp"
+
+namespace stuntline::shell {
+
+namespace {
+
+constexpr int kOpeningMs = 500;
+constexpr int kStartupMs = 5000;
+constexpr int kMenuButtonsMs = 1500;
+constexpr int kInterludeMs = 5000;
+constexpr int kMusicLoops = 9999;
+const char* const kMusic = "mymusic1";
+
+/// The level number in labels such as "level3" or "adlevel9", if `label` has that form.
+std::optional<int> numbered(const std::string& label, std::string_view prefix, int max) {
+  if (label.size() <= prefix.size() || label.compare(0, prefix.size(), prefix) != 0) return {};
+  int n = 0;
+  for (std::size_t i = prefix.size(); i < label.size(); ++i) {
+    if (label[i] < '0' || label[i] > '9' || (i == prefix.size() && label[i] == '0')) return {};
+    n = n * 10 + (label[i] - '0');
+    if (n > max) return {};
+  }
+  return n;
+}
+
+}  // namespace
+
+GameMain::GameMain(runtime::Platform& platform, Settings settings)
+    : platform_(platform), settings_(std::move(settings)), progress_(platform.store) {
+  activate_.setCallback([this] { handleActivate1(); });
+  deactivate_.setCallback([this] { handleDeactivate1(); });
+  keys_.setCallback([this](runtime::Key key) { handleKeys1(key); });
+  check1_.setCallback([this] { check1(); });
+}
+
+GameMain::~GameMain() = default;
+
+void GameMain::start() {
+  // Box2D needs no global set-up and the pointer state lives in the stage;
+  // both are ready once per application run from here on.
+  physicsReady_ = true;
+  goTo("");
+}
+
+runtime::Node& GameMain::control(std::string_view name) { return screen().get(std::string(name)); }
+
+void GameMain::onPress(std::string_view name, std::function<void()> fn) {
+  control(name).setPressHandler(std::move(fn));
+}
+
+void GameMain::afterOnThisScreen(int ms, std::function<void()> fn) {
+  platform_.scheduler.after(ms, [this, entry = entry_, fn = std::move(fn)] {
+    if (entry_ == entry) fn();
+  });
+}
+
+void GameMain::openMoreGames() { platform_.system.openUrl(settings_.moreGamesUrl, "_blank"); }
+
+void GameMain::advert(const std::function<void()>& call) {
+  // Each advert call stands alone: an error from one changes nothing else.
+  try {
+    call();
+  } catch (...) {
+  }
+}
+
+void GameMain::requestInterstitial() {
+  if (!platform_.ads.isSupported()) return;
+  advert([&] { platform_.ads.initialise(settings_.interstitialUnit); });
+  advert([&] { platform_.ads.loadInterstitial(settings_.interstitialUnit, true); });
+}
+
+void GameMain::resetScores(int fromLevel) {
+  for (int level = fromLevel; level <= play::kLevelCount; ++level) scores_[index(level)] = 0;
+}
+
+void GameMain::goTo(const std::string& label) {
+  ++entry_;
+  check1_.detach();
+  check1w_.detach();
+  label_ = label;
+  // The opening screen has no label; its layout is kept under "-".
+  const std::string layout = label.empty() ? "-" : label;
+  assert(platform_.layouts.has(layout));
+  platform_.stage.show(platform_.layouts.build(layout));
+
+  if (label.empty()) return enterOpening();
+  if (label == "play1") return enterStartup();
+  if (label == "play") return enterMenu();
+  if (label == "test") return enterVehicle();
+  if (label == "selectl") return enterLevelSelect();
+  if (label == "gwwin") return enterGwwin();
+  if (label == "playbt12") return goTo("play");
+  if (auto n = numbered(label, "level", 10)) return enterLevel(*n);
+  if (auto n = numbered(label, "test", 10)) return enterWin(*n);
+  if (auto n = numbered(label, "failed", 10)) return goTo(std::string(play::levelParams(*n).levelScreen));
+  if (auto n = numbered(label, "playbt", 10)) return goTo("play");
+  if (auto n = numbered(label, "adlevel", 9)) return enterInterlude(*n);
+  assert(false && "no such screen");
+}
+
+void GameMain::enterOpening() {
+  requestInterstitial();
+  afterOnThisScreen(kOpeningMs, [this] { goTo("play1"); });
+}
+
+void GameMain::enterStartup() {
+  prefixarc3_ = settings_.moreGamesUrl;
+  onPress("arcade3", [this] { platform_.system.openUrl(prefixarc3_, "_blank"); });
+  platform_.system.setScaleMode(runtime::ScaleMode::ExactFit);
+  startMusic();
+  afterOnThisScreen(kStartupMs, [this] { goTo("play"); });
+  if (platform_.system.architecture() == "ARM") {
+    activate_.attachTo(platform_.lifecycle.activate);
+    deactivate_.attachTo(platform_.lifecycle.deactivate);
+    keys_.attachTo(platform_.lifecycle.keyDown);
+  }
+}
+
+void GameMain::enterMenu() {
+  onPress("logob", [this] { openMoreGames(); });
+  control("red_bar").hide();
+  mute_ = false;
+  setVolume(1);
+  onPress("mute_btn", [this] { toggleMuteBtn(); });
+  control("more1").hide();
+  control("play_btng").hide();
+  afterOnThisScreen(kMenuButtonsMs, [this] {
+    control("more1").show();
+    control("play_btng").show();
+  });
+  if (platform_.ads.isSupported()) {
+    advert([&] { platform_.ads.setBannerUnit(settings_.bannerUnit); });
+    advert([&] { platform_.ads.showBanner(runtime::HAlign::Right, runtime::VAlign::Top); });
+  }
+  onPress("more1", [this] { openMoreGames(); });
+  onPress("play_btng", [this] {
+    control("play_btng").clearPressHandler();
+    goTo("test");
+  });
+}
+
+void GameMain::enterVehicle() {
+  auto choose = [this](bool truck) {
+    resetScores(1);
+    chk1_ = truck;
+    goTo("level1");
+  };
+  onPress("benb", [choose] { choose(false); });
+  onPress("gwenb", [choose] { choose(true); });
+}
+
+void GameMain::enterLevelSelect() {
+  tS_ = progress_.readMarks();
+  for (int level = 2; level <= play::kLevelCount; ++level)
+    control("lopen" + std::to_string(level)).hide();
+  for (int level = 1; level <= play::kLevelCount; ++level) {
+    const std::string name = "lopen" + std::to_string(level);
+    onPress(name, [this, level, name] {
+      resetScores(level);
+      control(name).clearPressHandler();
+      goTo(std::string(play::levelParams(level).levelScreen));
+    });
+  }
+  check1_.attachTo(platform_.scheduler.frame());
+}
+
+void GameMain::check1() {
+  const int open = progress::ProgressStore::highestOpen(tS_);
+  for (int level = 2; level <= open; ++level) {
+    control("lclose" + std::to_string(level)).hide();
+    control("lopen" + std::to_string(level)).show();
+  }
+  check1_.detach();
+}
+
+void GameMain::enterLevel(int level) {
+  const play::LevelParams& lp = play::levelParams(level);
+  onPress(lp.moreGames, [this] { openMoreGames(); });
+  control(lp.scoreText).setText("0");
+  onPress(lp.replay, [this, level, relay = std::string(lp.replayRelay)] {
+    scores_[index(level)] = 0;
+    goTo(relay);
+  });
+  onPress(lp.menu, [this, level, relay = std::string(lp.menuRelay)] {
+    scores_[index(level)] = 0;
+    goTo(relay);
+  });
+}
+
+void GameMain::enterWin(int level) {
+  const play::LevelParams& lp = play::levelParams(level);
+  const std::uint32_t r =
+      static_cast<std::uint32_t>(std::floor(500.0 * platform_.random.uniform())) + 1;
+  shownScore_[index(level)] = r + scores_[index(level)];
+  control(lp.shownScoreText).setText(std::to_string(shownScore_[index(level)]));
+  control(lp.winTimeText).setText(showtime_[index(level)]);
+  control(lp.star1).hide();
+  control(lp.star2).hide();
+  control(lp.star3).hide();
+  check1w_.setCallback([this, level] { check1w(level); });
+  check1w_.attachTo(platform_.scheduler.frame());
+  onPress(lp.winMoreGames, [this] { openMoreGames(); });
+  if (lp.grandTotal) {
+    std::uint32_t total = 0;  // wraps modulo 2^32 like every score
+    for (std::uint32_t s : shownScore_) total += s;
+    score1z9_ = total;
+    control(play::kGrandTotalText).setText(std::to_string(total));
+  }
+  if (lp.unlockMark != 0) progress_.open(lp.unlockMark);
+  const int mark = lp.unlockMark;
+  onPress(lp.next, [this, mark, next = std::string(lp.nextDestination)] {
+    if (mark != 0) progress_.writeMark(mark);
+    goTo(next);
+  });
+  onPress(lp.selectLevel, [this, mark, name = std::string(lp.selectLevel)] {
+    if (mark != 0) progress_.writeMark(mark);
+    control(name).clearPressHandler();
+    goTo("selectl");
+  });
+}
+
+void GameMain::check1w(int level) {
+  const play::LevelParams& lp = play::levelParams(level);
+  const std::uint32_t score = scores_[index(level)];
+  std::string_view shown = score >= lp.threeStarMin ? lp.star3
+                           : score >= lp.twoStarScore && score <= lp.twoStarScore ? lp.star2
+                                                                                  : lp.star1;
+  for (std::string_view star : {lp.star1, lp.star2, lp.star3}) control(star).setVisible(star == shown);
+  check1w_.detach();
+}
+
+void GameMain::enterGwwin() {
+  onPress("select_levelW", [this] {
+    control("select_levelW").clearPressHandler();
+    goTo("selectl");
+  });
+  onPress("more4W", [this] { openMoreGames(); });
+}
+
+void GameMain::enterInterlude(int level) {
+  requestInterstitial();
+  afterOnThisScreen(kInterludeMs, [this, level] {
+    goTo(std::string(play::levelParams(level + 1).levelScreen));
+  });
+}
+
+void GameMain::setVolume(double volume) { platform_.audio.setVolume(volume); }
+
+void GameMain::toggleMuteBtn() {
+  if (mute_) {
+    mute_ = false;
+    setVolume(1);
+    control("red_bar").hide();
+  } else {
+    mute_ = true;
+    setVolume(0);
+    control("red_bar").show();
+  }
+}
+
+void GameMain::startMusic() { musicChannel_ = platform_.audio.play(kMusic, 0, kMusicLoops); }
+
+void GameMain::handleActivate1() {
+  // Two loops must never play at once: stop the kept one before starting afresh.
+  platform_.audio.stop(musicChannel_);
+  startMusic();
+  platform_.system.keepAwake();
+}
+
+void GameMain::handleDeactivate1() { platform_.audio.stop(musicChannel_); }
+
+void GameMain::handleKeys1(runtime::Key key) {
+  if (key == runtime::Key::Back) platform_.audio.stop(musicChannel_);
+}
+
+nlohmann::ordered_json GameMain::state() const {
+  nlohmann::ordered_json j;
+  j["screen"] = label_.empty() ? "-" : label_;
+  j["vehicle"] = chk1_ ? "truck" : "bike";
+  j["scores"] = scores_;
+  j["shown"] = shownScore_;
+  j["mute"] = mute_;
+  const double v = platform_.audio.volume();
+  if (v == std::floor(v)) j["volume"] = static_cast<long long>(v);
+  else j["volume"] = v;
+  nlohmann::ordered_json visible = nlohmann::ordered_json::array();
+  std::function<void(const runtime::Node&)> walk = [&](const runtime::Node& n) {
+    if (!n.visible()) return;
+    if (!n.name().empty()) visible.push_back(n.name());
+    for (const auto& c : n.children()) walk(*c);
+  };
+  if (const runtime::Screen* s = platform_.stage.screen()) walk(s->root());
+  j["visible"] = visible;
+  j["run"] = nullptr;
+  return j;
+}
+
+bool GameMain::autoplay(int) { return false; }
+
+void GameMain::startLevel(int level, bool truck) {
+  chk1_ = truck;
+  resetScores(level);
+  goTo(std::string(play::levelParams(level).levelScreen));
+}
+
+nlohmann::ordered_json GameMain::autoplayResult() const { return nullptr; }
+
+}  // namespace stuntline::shell

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "progress/progress_store.hpp"
+#include "runtime/platform.hpp"
+#include "shell/settings.hpp"
+
+namespace stuntline::shell {
+
+/// The main clip: owns every screen, all game state and every handler for
+/// the life of the application. Shows one screen at a time; every move is `goTo`.
+class GameMain : public runtime::App {
+ public:
+  explicit GameMain(runtime::Platform& platform, Settings settings = {});
+  ~GameMain() override;
+
+  void start() override;
+  nlohmann::ordered_json state() const override;
+  bool autoplay(int limitMs) override;
+  void startLevel(int level, bool truck) override;
+  nlohmann::ordered_json autoplayResult() const override;
+
+  /// Leaves the current screen and enters `label`, running its set-up once.
+  void goTo(const std::string& label);
+  const std::string& screenLabel() const { return label_; }
+
+  bool truckChosen() const { return chk1_; }
+  std::uint32_t score(int level) const { return scores_[index(level)]; }
+  std::uint32_t shownScore(int level) const { return shownScore_[index(level)]; }
+  bool muted() const { return mute_; }
+
+ private:
+  static std::size_t index(int level) { return static_cast<std::size_t>(level - 1); }
+  runtime::Screen& screen() { return *platform_.stage.screen(); }
+  runtime::Node& control(std::string_view name);
+  /// Attaches `fn` as the press handler of a control of the shown screen.
+  void onPress(std::string_view name, std::function<void()> fn);
+  /// Starts a one-shot timer that acts only if its screen is still shown.
+  void afterOnThisScreen(int ms, std::function<void()> fn);
+  void openMoreGames();
+  void advert(const std::function<void()>& call);
+  void requestInterstitial();
+  void resetScores(int fromLevel);
+
+  void enterOpening();
+  void enterStartup();
+  void enterMenu();
+  void enterVehicle();
+  void enterLevelSelect();
+  void enterLevel(int level);
+  void enterWin(int level);
+  void enterGwwin();
+  void enterInterlude(int level);
+
+  void toggleMuteBtn();
+  void setVolume(double volume);
+  void startMusic();
+  void handleActivate1();
+  void handleDeactivate1();
+  void handleKeys1(runtime::Key key);
+  void check1();
+  void check1w(int level);
+
+  runtime::Platform& platform_;
+  Settings settings_;
+  progress::ProgressStore progress_;
+  std::string label_;
+  std::uint64_t entry_ = 0;  // counts screen entries, so a stale timer can tell
+
+  bool chk1_ = false;  // the vehicle choice: false bike, true truck
+  std::array<std::uint32_t, 10> scores_{};
+  std::array<std::uint32_t, 10> shownScore_{};
+  std::array<std::string, 10> showtime_{};
+  std::uint32_t score1z9_ = 0;  // the ten-level total of the last win screen
+  std::array<double, 9> tS_{};  // marks read at the last level-select entry
+  bool mute_ = false;
+  int musicChannel_ = -1;
+  std::string prefixarc3_;
+  bool physicsReady_ = false;
+
+  runtime::Listener<> check1_;
+  runtime::Listener<> check1w_;
+  runtime::Listener<> activate_;
+  runtime::Listener<> deactivate_;
+  runtime::Listener<runtime::Key> keys_;
+};
+
+}  // namespace stuntline::shell

@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""Writes assets/layouts/screens.json: every screen's placed controls.
+
+The ten level screens and win screens share one arrangement with their own
+instance names, so they are generated here instead of written out by hand.
+Run from the repository root: tools/gen_layouts.py
+"""
+import json
+import pathlib
+
+LETTERS = "abcdefghij"
+
+# Per level: drive buttons, score, time, turbo, replay, menu, more games (level screen);
+# shown score, time, stars, next, select level, more games (win screen).
+LEVEL_NAMES = [
+    ("", "score_t", "timer_txt", "trb", "rep1", "play1bt", "more3"),
+    ("2", "score_ta", "timer_txt1", "trb1", "rep2", "play2bt", "more5"),
+    ("3", "score_tb", "timer_txt2", "trb2", "rep3", "playbt3", "more7"),
+    ("4", "score_tc", "timer_txt3", "trb3", "rep4", "playbt4", "more9"),
+    ("5", "score_td", "timer_txt4", "trb4", "rep5", "playbt5", "more11"),
+    ("6", "score_te", "timer_txt5", "trb5", "rep6", "playbt6", "more13"),
+    ("7", "score_tf", "timer_txt6", "trb6", "rep7", "playbt7", "more15"),
+    ("8", "score_tg", "timer_txt7", "trb7", "rep8", "playbt8", "more17"),
+    ("9", "score_th", "timer_txt8", "trb8", "rep9", "playbt9", "more19"),
+    ("10", "score_ti", "timer_txt9", "trb9", "rep10", "playbt10", "more21"),
+]
+WIN_NAMES = [
+    ("score_t1", "timerc1c", "", "nxt_btn", "select_level", "more4"),
+    ("score_t1a", "timerc1a", "1", "nxt_btn1", "select_level1", "more6"),
+    ("score_t1b", "timerc1b", "2", "nxt_btn4l", "select_level3", "more8"),
+    ("score_t1c", "timerc1d", "3", "nxt_btn4", "select_level4", "more10"),
+    ("score_t1d", "timerc1e", "4", "nxt_btn6", "select_level6", "more12"),
+    ("score_t1e", "timerc1f", "5", "nxt_btn7", "select_level7", "more14"),
+    ("score_t1f", "timerc1g", "6", "nxt_btn8", "select_level8", "more16"),
+    ("score_t1g", "timerc1h", "7", "nxt_btn9", "select_level9", "more18"),
+    ("score_t1h", "timerc1i", "8", "nxt_btn10", "select_level10", "more20"),
+    ("score_t1i", "timerc1j", "9", "playbtf", "select_level11", "more22"),
+]
+
+
+def c(kind, name, art, x, y, w, h, visible=True, text=None, children=None):
+    node = {"kind": kind, "name": name, "art": art, "x": x, "y": y, "w": w, "h": h}
+    if not visible:
+        node["visible"] = False
+    if text is not None:
+        node["text"] = text
+    if children:
+        node["children"] = children
+    return node
+
+
+def level_screen(n):
+    suffix, score, time, turbo, rep, menu, more = LEVEL_NAMES[n - 1]
+    return [
+        c("world", f"level{n}WorldObj", f"MyWorld{n}", 0, 0, 800, 480),
+        c("text", f"label_score{n}", "hudlabel", 16, 10, 80, 28, text="SCORE"),
+        c("text", score, "hudvalue", 96, 10, 120, 28, text=""),
+        c("text", time, "hudvalue", 330, 10, 140, 28, text="00.00.0"),
+        c("clip", turbo, "turboeffect", 250, 46, 300, 60),
+        c("button", rep, "replaybuttonsmall", 600, 8, 56, 48),
+        c("button", menu, "menubuttonsamall", 664, 8, 56, 48),
+        c("button", more, "moregamessmall", 728, 8, 64, 48),
+        c("button", f"leftb{suffix}", "leftbutton", 16, 360, 104, 104),
+        c("button", f"rightb{suffix}", "rightbutton", 136, 360, 104, 104),
+        c("button", f"downb{suffix}", "downbutton", 560, 360, 104, 104),
+        c("button", f"upb{suffix}", "upbutton", 680, 360, 104, 104),
+    ]
+
+
+def win_screen(n):
+    score, time, star, nxt, select, more = WIN_NAMES[n - 1]
+    controls = [
+        c("picture", f"winpanel{n}", "winpanel", 200, 40, 400, 400),
+        c("text", f"label_complete{n}", "title", 200, 56, 400, 40, text=f"LEVEL {n} COMPLETE"),
+        c("picture", f"star1w{star}", "stars1", 290, 104, 220, 72),
+        c("picture", f"star2w{star}", "stars2", 290, 104, 220, 72),
+        c("picture", f"star3w{star}", "stars3", 290, 104, 220, 72),
+        c("text", f"label_winscore{n}", "label", 230, 190, 140, 32, text="SCORE"),
+        c("text", score, "value", 380, 190, 190, 32, text=""),
+        c("text", f"label_wintime{n}", "label", 230, 230, 140, 32, text="TIME"),
+        c("text", time, "value", 380, 230, 190, 32, text=""),
+    ]
+    if n == 10:
+        controls += [
+            c("text", "label_total", "label", 230, 270, 140, 32, text="TOTAL"),
+            c("text", "score_t1s9", "value", 380, 270, 190, 32, text=""),
+        ]
+    controls += [
+        c("button", nxt, "tryagainbutton" if n == 10 else "nextlevelblue", 410, 320, 170, 56),
+        c("button", select, "selectlevelblue", 220, 320, 170, 56),
+        c("button", more, "moregamesblue", 315, 386, 170, 44),
+    ]
+    return controls
+
+
+def level_select():
+    controls = [c("text", "label_select", "title", 200, 24, 400, 48, text="SELECT LEVEL")]
+    for k in range(1, 11):
+        col, row = (k - 1) % 5, (k - 1) // 5
+        x, y = 110 + col * 120, 120 + row * 150
+        if k == 1:
+            controls.append(c("button", "lopen1", "buttton1unlock", x, y, 100, 100, text="1"))
+        else:
+            controls.append(c("picture", f"lclose{k}", f"button{k}lock", x, y, 100, 100))
+            controls.append(c("button", f"lopen{k}", f"button{k}open", x, y, 100, 100, text=str(k)))
+    return controls
+
+
+def screens():
+    s = {
+        "-": [
+            c("picture", "splash", "splashlogo", 250, 140, 300, 200),
+        ],
+        "play1": [
+            c("picture", "titlelogo", "titlelogo", 150, 90, 500, 220),
+            c("text", "label_loading", "label", 300, 330, 200, 32, text="LOADING"),
+            c("button", "arcade3", "butm", 640, 400, 144, 64),
+        ],
+        "play": [
+            c("button", "logob", "log1", 200, 40, 400, 160),
+            c("button", "play_btng", "playbuttong", 300, 230, 200, 90),
+            c("button", "more1", "moregamesblue", 315, 340, 170, 56),
+            c("button", "mute_btn", "mutebutton", 24, 400, 64, 64,
+              children=[c("picture", "red_bar", "red_bar", 0, 0, 64, 64, visible=False)]),
+        ],
+        "test": [
+            c("text", "label_choose", "title", 200, 40, 400, 48, text="CHOOSE YOUR RIDE"),
+            c("button", "benb", "bikeoptionbtnm", 120, 140, 260, 240, text="BIKE"),
+            c("button", "gwenb", "truckoptionbtn", 420, 140, 260, 240, text="TRUCK"),
+        ],
+        "selectl": level_select(),
+        "gwwin": [
+            c("text", "label_secret", "title", 150, 80, 500, 60, text="SECRET RIDE FOUND!"),
+            c("button", "select_levelW", "selectlevelblue", 315, 220, 170, 56),
+            c("button", "more4W", "moregamesblue", 315, 300, 170, 56),
+        ],
+        "playbt12": [],
+    }
+    for n in range(1, 11):
+        s[f"level{n}"] = level_screen(n)
+        s[f"test{n}"] = win_screen(n)
+        s[f"failed{n}"] = []
+        s[f"playbt{n}"] = []
+        if n < 10:
+            s[f"adlevel{n}"] = [
+                c("text", f"label_next{n}", "title", 150, 200, 500, 60, text=f"GET READY: LEVEL {n + 1}"),
+            ]
+    return s
+
+
+def main():
+    root = pathlib.Path(__file__).resolve().parent.parent
+    out = root / "assets" / "layouts" / "screens.json"
+    out.parent.mkdir(parents=True, exist_ok=True)
+    doc = {"version": 1, "design": {"width": 800, "height": 480}, "screens": screens()}
+    out.write_text(json.dumps(doc, indent=1) + "\n")
+
+
+if __name__ == "__main__":
+    main()
