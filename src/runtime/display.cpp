@@ -70,6 +70,11 @@ Node& Screen::get(const std::string& name) {
   return *n;
 }
 
+WorldView& Screen::adopt(std::unique_ptr<WorldView> view) {
+  owned_.push_back(std::move(view));
+  return *owned_.back();
+}
+
 void Stage::show(std::unique_ptr<Screen> screen) {
   if (screen_) {
     screen_->root().setObserver(nullptr);

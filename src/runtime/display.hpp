@@ -118,10 +118,13 @@ class Screen {
   Node* find(const std::string& name) { return root_.find(name); }
   /// Required control: asserts in debug builds when the layout lacks it.
   Node& get(const std::string& name);
+  /// The screen owns `view` (its level world) and destroys it with itself.
+  WorldView& adopt(std::unique_ptr<WorldView> view);
 
  private:
   std::string label_;
   Node root_;
+  std::vector<std::unique_ptr<WorldView>> owned_;
 };
 
 /// Result of a pointer press.

@@ -24,6 +24,7 @@ struct Platform {
   System& system;
   Lifecycle& lifecycle;
   Random& random;
+  EventLog& events;
   const Layouts& layouts;
   std::filesystem::path assetDir;
 };

@@ -82,6 +82,14 @@ struct Lifecycle {
   Signal<Key> keyDown;
 };
 
+/// Game events worth recording (effects placed, run outcomes). The headless
+/// runtime prints them in its trace; a windowed game drops them.
+class EventLog {
+ public:
+  virtual ~EventLog() = default;
+  virtual void event(const std::string& text) = 0;
+};
+
 /// The one seeded random source of the game.
 class Random {
  public:

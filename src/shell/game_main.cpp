@@ -4,7 +4,13 @@
 #include <cmath>
 #include <optional>
 
+#include <iostream>
+
+#include "play/autopilot.hpp"
 #include "play/level_params.hpp"
+#include "play/race_clock.hpp"
+#include "play/stars.hpp"
+#include "world/level_world.hpp"
 
 namespace stuntline::shell {
 
@@ -32,7 +38,18 @@ std::optional<int> numbered(const std::string& label, std::string_view prefix, i
 }  // namespace
 
 GameMain::GameMain(runtime::Platform& platform, Settings settings)
-    : platform_(platform), settings_(std::move(settings)), progress_(platform.store) {
+    : platform_(platform),
+      settings_(std::move(settings)),
+      progress_(platform.store),
+      host_{platform,
+            [this](const std::string& label) { goTo(label); },
+            [this](std::string_view label) { return label_ == label; },
+            [this] { openMoreGames(); }} {
+  for (const auto& lp : play::kLevels)
+    runs_[index(lp.number)] = std::make_unique<play::LevelRun>(lp, host_);
+  worldStep_.setCallback([this] {
+    if (world_ != nullptr) world_->step();
+  });
   activate_.setCallback([this] { handleActivate1(); });
   deactivate_.setCallback([this] { handleDeactivate1(); });
   keys_.setCallback([this](runtime::Key key) { handleKeys1(key); });
@@ -77,13 +94,18 @@ void GameMain::requestInterstitial() {
 }
 
 void GameMain::resetScores(int fromLevel) {
-  for (int level = fromLevel; level <= play::kLevelCount; ++level) scores_[index(level)] = 0;
+  for (int level = fromLevel; level <= play::kLevelCount; ++level) runs_[index(level)]->setScore(0);
 }
 
 void GameMain::goTo(const std::string& label) {
   ++entry_;
   check1_.detach();
   check1w_.detach();
+  // Every exit of a level stops its run first; this only guards other ways out.
+  if (shownLevel_ != 0) runs_[index(shownLevel_)]->stop();
+  worldStep_.detach();
+  world_ = nullptr;
+  shownLevel_ = 0;
   label_ = label;
   // The opening screen has no label; its layout is kept under "-".
   const std::string layout = label.empty() ? "-" : label;
@@ -182,25 +204,38 @@ void GameMain::check1() {
 
 void GameMain::enterLevel(int level) {
   const play::LevelParams& lp = play::levelParams(level);
-  onPress(lp.moreGames, [this] { openMoreGames(); });
-  control(lp.scoreText).setText("0");
-  onPress(lp.replay, [this, level, relay = std::string(lp.replayRelay)] {
-    scores_[index(level)] = 0;
-    goTo(relay);
-  });
-  onPress(lp.menu, [this, level, relay = std::string(lp.menuRelay)] {
-    scores_[index(level)] = 0;
-    goTo(relay);
-  });
+  shownLevel_ = level;
+  std::unique_ptr<world::LevelWorld> built;
+  try {
+    built = world::LevelWorld::load(platform_.assetDir, level);
+  } catch (const runtime::DataError& e) {
+    // A broken level file leaves the level unplayable, never the game.
+    std::cerr << "stuntline: level " << level << " can't be played: " << e.what() << '\n';
+  }
+  if (!built) {
+    onPress(lp.moreGames, [this] { openMoreGames(); });
+    control(lp.scoreText).setText("0");
+    for (std::string_view exit : {lp.replay, lp.menu})
+      onPress(exit, [this, level, relay = std::string(exit == lp.replay ? lp.replayRelay : lp.menuRelay)] {
+        runs_[index(level)]->setScore(0);
+        goTo(relay);
+      });
+    return;
+  }
+  world_ = built.get();
+  control(lp.worldName).setWorldView(world_);
+  screen().adopt(std::move(built));
+  worldStep_.attachTo(platform_.scheduler.physics());
+  runs_[index(level)]->setUp(screen(), *world_, chk1_);
 }
 
 void GameMain::enterWin(int level) {
   const play::LevelParams& lp = play::levelParams(level);
   const std::uint32_t r =
       static_cast<std::uint32_t>(std::floor(500.0 * platform_.random.uniform())) + 1;
-  shownScore_[index(level)] = r + scores_[index(level)];
+  shownScore_[index(level)] = r + runs_[index(level)]->score();
   control(lp.shownScoreText).setText(std::to_string(shownScore_[index(level)]));
-  control(lp.winTimeText).setText(showtime_[index(level)]);
+  control(lp.winTimeText).setText(runs_[index(level)]->showtime());
   control(lp.star1).hide();
   control(lp.star2).hide();
   control(lp.star3).hide();
@@ -228,10 +263,8 @@ void GameMain::enterWin(int level) {
 
 void GameMain::check1w(int level) {
   const play::LevelParams& lp = play::levelParams(level);
-  const std::uint32_t score = scores_[index(level)];
-  std::string_view shown = score >= lp.threeStarMin ? lp.star3
-                           : score >= lp.twoStarScore && score <= lp.twoStarScore ? lp.star2
-                                                                                  : lp.star1;
+  const int stars = play::starsFor(lp, runs_[index(level)]->score());
+  std::string_view shown = stars == 3 ? lp.star3 : stars == 2 ? lp.star2 : lp.star1;
   for (std::string_view star : {lp.star1, lp.star2, lp.star3}) control(star).setVisible(star == shown);
   check1w_.detach();
 }
@@ -284,7 +317,9 @@ nlohmann::ordered_json GameMain::state() const {
   nlohmann::ordered_json j;
   j["screen"] = label_.empty() ? "-" : label_;
   j["vehicle"] = chk1_ ? "truck" : "bike";
-  j["scores"] = scores_;
+  nlohmann::ordered_json scores = nlohmann::ordered_json::array();
+  for (const auto& run : runs_) scores.push_back(run->score());
+  j["scores"] = scores;
   j["shown"] = shownScore_;
   j["mute"] = mute_;
   const double v = platform_.audio.volume();
@@ -298,11 +333,59 @@ nlohmann::ordered_json GameMain::state() const {
   };
   if (const runtime::Screen* s = platform_.stage.screen()) walk(s->root());
   j["visible"] = visible;
-  j["run"] = nullptr;
+  if (shownLevel_ != 0 && world_ != nullptr) j["run"] = runs_[index(shownLevel_)]->state();
+  else j["run"] = nullptr;
   return j;
 }
 
-bool GameMain::autoplay(int) { return false; }
+bool GameMain::autoplay(int limitMs) {
+  if (shownLevel_ == 0 || world_ == nullptr) return false;
+  play::LevelRun& run = *runs_[index(shownLevel_)];
+  if (!run.running()) return false;
+  const int level = shownLevel_;
+  const int standingAtStart = run.standing();
+  play::Autopilot pilot;
+  play::Autopilot::Buttons held{};
+  auto releaseAll = [&] {
+    if (held != play::Autopilot::Buttons{}) platform_.stage.release();
+    held = {};
+  };
+  const std::int64_t until = platform_.scheduler.nowMs() + limitMs;
+  long long frames = 0;
+  while (run.outcome() == play::Outcome::None && run.running() && platform_.scheduler.nowMs() < until) {
+    const auto want = pilot.decide(run);
+    if (want != held) {
+      // A release lets go of every held button, so the new set is pressed afresh.
+      releaseAll();
+      for (int i = 0; i < 4; ++i)
+        if (want[i]) platform_.stage.pressNamed(std::string(run.button(static_cast<play::Drive>(i))));
+      held = want;
+    }
+    platform_.scheduler.tick();
+    ++frames;
+  }
+  releaseAll();
+  const play::Outcome outcome = run.outcome();
+  const int crushed = standingAtStart - run.standing();
+  // Let the end step land so the score and time are final.
+  const std::uint32_t scoreAtLatch = run.score();
+  for (int i = 0; i < 60 && shownLevel_ == level && run.running(); ++i) platform_.scheduler.tick();
+  const std::uint32_t score = outcome == play::Outcome::Crash ? scoreAtLatch : run.score();
+  const char* name = outcome == play::Outcome::Finish       ? "finish"
+                     : outcome == play::Outcome::Crash      ? "crash"
+                     : outcome == play::Outcome::ThirdFinish ? "gwwin"
+                                                            : "timeout";
+  autoplayResult_ = nlohmann::ordered_json{
+      {"level", level},
+      {"vehicle", chk1_ ? "truck" : "bike"},
+      {"outcome", name},
+      {"score", score},
+      {"time", run.showtime().empty() ? std::string(play::kClockStartText) : run.showtime()},
+      {"stars", outcome == play::Outcome::Finish ? play::starsFor(play::levelParams(level), score) : 0},
+      {"crushed", crushed},
+      {"frames", frames}};
+  return true;
+}
 
 void GameMain::startLevel(int level, bool truck) {
   chk1_ = truck;
@@ -310,6 +393,6 @@ void GameMain::startLevel(int level, bool truck) {
   goTo(std::string(play::levelParams(level).levelScreen));
 }
 
-nlohmann::ordered_json GameMain::autoplayResult() const { return nullptr; }
+nlohmann::ordered_json GameMain::autoplayResult() const { return autoplayResult_; }
 
 }  // namespace stuntline::shell

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "play/level_run.hpp"
 #include "progress/progress_store.hpp"
 #include "runtime/platform.hpp"
 #include "shell/settings.hpp"
@@ -29,7 +30,10 @@ class GameMain : public runtime::App {
   const std::string& screenLabel() const { return label_; }
 
   bool truckChosen() const { return chk1_; }
-  std::uint32_t score(int level) const { return scores_[index(level)]; }
+  std::uint32_t score(int level) const { return runs_[index(level)]->score(); }
+  play::LevelRun& run(int level) { return *runs_[index(level)]; }
+  /// The level world of the shown level screen, or nullptr.
+  world::LevelWorld* shownWorld() const { return world_; }
   std::uint32_t shownScore(int level) const { return shownScore_[index(level)]; }
   bool muted() const { return mute_; }
 
@@ -72,9 +76,13 @@ class GameMain : public runtime::App {
   std::uint64_t entry_ = 0;  // counts screen entries, so a stale timer can tell
 
   bool chk1_ = false;  // the vehicle choice: false bike, true truck
-  std::array<std::uint32_t, 10> scores_{};
+  play::RunHost host_;
+  std::array<std::unique_ptr<play::LevelRun>, 10> runs_;
+  int shownLevel_ = 0;  // the level whose screen is shown, 0 elsewhere
+  world::LevelWorld* world_ = nullptr;
+  runtime::Listener<> worldStep_;
   std::array<std::uint32_t, 10> shownScore_{};
-  std::array<std::string, 10> showtime_{};
+  nlohmann::ordered_json autoplayResult_;
   std::uint32_t score1z9_ = 0;  // the ten-level total of the last win screen
   std::array<double, 9> tS_{};  // marks read at the last level-select entry
   bool mute_ = false;

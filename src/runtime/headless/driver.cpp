@@ -199,6 +199,7 @@ void HeadlessRuntime::shutdown() {
   audio_.reset();
   lifecycle_.reset();
   random_.reset();
+  events_.reset();
 }
 
 void HeadlessRuntime::boot(bool start) {
@@ -215,8 +216,9 @@ void HeadlessRuntime::boot(bool start) {
       trace_, options_.arch.empty() ? hostArchitecture() : options_.arch);
   lifecycle_ = std::make_unique<Lifecycle>();
   random_ = std::make_unique<Random>(options_.seed);
+  events_ = std::make_unique<TracingEvents>(trace_);
   platform_.reset(new Platform{*scheduler_, *stage_, *audio_, *store_, *ads_, *system_,
-                               *lifecycle_, *random_, layouts_, options_.assetDir});
+                               *lifecycle_, *random_, *events_, layouts_, options_.assetDir});
   app_ = factory_(*platform_);
   if (start) app_->start();
   afterEvent();

@@ -107,6 +107,7 @@ class HeadlessRuntime {
   std::unique_ptr<RecordingSystem> system_;
   std::unique_ptr<Lifecycle> lifecycle_;
   std::unique_ptr<Random> random_;
+  std::unique_ptr<TracingEvents> events_;
   std::unique_ptr<Platform> platform_;
   std::unique_ptr<App> app_;
   bool pointerDown_ = false;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "runtime/display.hpp"
+#include "runtime/services.hpp"
 
 namespace stuntline::runtime::headless {
 
@@ -20,6 +21,16 @@ class Trace {
  private:
   std::ostream& out_;
   std::function<long long()> nowMs_;
+};
+
+/// Game events go straight into the trace.
+class TracingEvents : public EventLog {
+ public:
+  explicit TracingEvents(Trace& trace) : trace_(trace) {}
+  void event(const std::string& text) override { trace_.event(text); }
+
+ private:
+  Trace& trace_;
 };
 
 /// A number as the trace prints it: whole numbers without a decimal point.

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "play/level_params.hpp"
+#include "runtime/platform.hpp"
+#include "world/level_world.hpp"
+
+namespace stuntline::play {
+
+/// What a run needs from the game around it.
+struct RunHost {
+  runtime::Platform& platform;
+  /// Leaves the level screen for `label`.
+  std::function<void(const std::string& label)> goTo;
+  /// Whether the screen with `label` is the one shown.
+  std::function<bool(std::string_view label)> isShown;
+  std::function<void()> openMoreGames;
+};
+
+enum class Outcome { None, Finish, ThirdFinish, Crash };
+
+/// The four drive buttons, in the order of the level's controls.
+enum class Drive { Up, Down, Left, Right };
+
+/// One level's run record: kept by the game for the whole application, set
+/// up afresh on every entry to the level screen. One logic for all levels;
+/// what differs comes from its LevelParams.
+class LevelRun {
+ public:
+  LevelRun(const LevelParams& params, RunHost& host);
+  LevelRun(const LevelRun&) = delete;
+  LevelRun& operator=(const LevelRun&) = delete;
+  ~LevelRun();
+
+  /// The level screen was entered and its world built: wire everything.
+  void setUp(runtime::Screen& screen, world::LevelWorld& world, bool truck);
+  /// Detaches the per-frame steps, every drive action and release handler,
+  /// and the clock's tick handler.
+  void stop();
+
+  const LevelParams& params() const { return params_; }
+  /// The level's score field; it outlives the run (the win screen reads it).
+  std::uint32_t score() const { return score_; }
+  void setScore(std::uint32_t score) { score_ = score; }
+  /// The last time text written during a run.
+  const std::string& showtime() const { return showtime_; }
+  bool crashed() const { return crashed_; }
+  Outcome outcome() const { return outcome_; }
+  std::int32_t timerCount() const { return timerCount_; }
+  /// Targets still standing.
+  int standing() const;
+  int targetCount() const { return static_cast<int>(people_.size()); }
+  /// Whether the run's steps are attached (between set-up and stop).
+  bool running() const { return runStep_.attached(); }
+  bool truck() const { return truck_; }
+  world::LevelWorld* world() const { return world_; }
+  /// The chassis of the vehicle in play.
+  world::Piece& chassis() const { return *(truck_ ? truck_v_.chassis : bike_.chassis); }
+  /// Instance name of a drive button on this level's screen.
+  std::string_view button(Drive d) const;
+
+  /// The run as the driver's `dump` shows it.
+  nlohmann::ordered_json state() const;
+
+ private:
+  void wireDrive(runtime::Screen& screen);
+  void press(Drive d);
+  void action(Drive d);
+  void runStep();
+  void updateView();
+  void targetTest();
+  void housekeeping();
+  void timerTickHandler();
+  void finish(Outcome outcome);
+  void crash(const world::VehicleAssembly& vehicle, bool isBike);
+  void endStep(Outcome outcome);
+  void exitTo(std::string_view relay);
+  world::Piece* piece(std::string_view name) const;
+  void addEffect(const std::string& cls, float x, float y);
+
+  const LevelParams& params_;
+  RunHost& host_;
+
+  // Kept across runs.
+  std::uint32_t score_ = 0;
+  std::string showtime_;
+
+  // Set up on every entry.
+  runtime::Screen* screen_ = nullptr;
+  world::LevelWorld* world_ = nullptr;
+  bool truck_ = false;
+  bool crashed_ = false;
+  Outcome outcome_ = Outcome::None;
+  std::int32_t timerCount_ = 0;
+  std::vector<world::Piece*> people_;
+  std::vector<world::Piece*> crushPieces_;
+  world::VehicleAssembly bike_, truck_v_, third_;
+  std::shared_ptr<runtime::RepeatingTimer> clockTimer_;
+  runtime::Node* scoreText_ = nullptr;
+  runtime::Node* timeText_ = nullptr;
+  runtime::Node* turbo_ = nullptr;
+
+  runtime::Listener<> runStep_;
+  runtime::Listener<> updateView_;
+  runtime::Listener<> timerTick_;
+  std::array<runtime::Listener<>, 4> actions_;
+  std::array<runtime::Listener<>, 4> releases_;
+  std::vector<std::unique_ptr<runtime::Listener<world::Piece&>>> contacts_;
+  runtime::Listener<const world::Effect&> effectLog_;
+};
+
+}  // namespace stuntline::play
