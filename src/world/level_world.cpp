@@ -1,0 +1,439 @@
+#include "world/level_world.hpp"
+
+#include <box2d/box2d.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <numbers>
+
+#include "world/polygon_check.hpp"
+#include "world/shapes/outlines.hpp"
+
+namespace stuntline::world {
+
+namespace {
+
+constexpr float kDegToRad = std::numbers::pi_v<float> / 180.0f;
+
+Piece* pieceOf(b2Fixture* fixture) {
+  return reinterpret_cast<Piece*>(fixture->GetUserData().pointer);
+}
+
+b2BodyType bodyType(BodyKind kind) {
+  switch (kind) {
+    case BodyKind::Static:
+      return b2_staticBody;
+    case BodyKind::Kinematic:
+      return b2_kinematicBody;
+    case BodyKind::Dynamic:
+      break;
+  }
+  return b2_dynamicBody;
+}
+
+/// The placed outline: the class outline (or the placement's own) under the
+/// placement's scale and skew, without its rotation.
+PieceOutline placedOutline(const PieceData& data) {
+  const shapes::ClassOutline* cls = shapes::findOutline(data.cls);
+  if (cls == nullptr) throw LevelFileError(data.cls + ": unknown class");
+  const float kx = std::tan(data.skewX * kDegToRad);
+  const float ky = std::tan(data.skewY * kDegToRad);
+  auto map = [&](shapes::Point p) {
+    return shapes::Point{data.scaleX * p.x + kx * data.scaleY * p.y,
+                         ky * data.scaleX * p.x + data.scaleY * p.y};
+  };
+  PieceOutline out;
+  if (cls->isCircle() && data.outline.empty()) {
+    out.radius = cls->radius * (std::abs(data.scaleX) + std::abs(data.scaleY)) / 2;
+    return out;
+  }
+  auto add = [&](std::span<const shapes::Point> poly) {
+    std::vector<shapes::Point> mapped;
+    for (const shapes::Point& p : poly) mapped.push_back(map(p));
+    // A mirroring placement turns the winding round; keep every polygon clockwise on screen.
+    if (shapes::signedArea(mapped) < 0) std::reverse(mapped.begin(), mapped.end());
+    out.polygons.push_back(std::move(mapped));
+  };
+  if (!data.outline.empty()) {
+    for (const auto& poly : data.outline) add(poly);
+  } else {
+    for (const auto& poly : cls->polygons) add(poly);
+  }
+  return out;
+}
+
+}  // namespace
+
+float normalizeDegrees(float degrees) {
+  float d = std::fmod(degrees, 360.0f);
+  if (d > 180.0f) d -= 360.0f;
+  if (d <= -180.0f) d += 360.0f;
+  return d;
+}
+
+class LevelWorld::ContactRouter : public b2ContactListener {
+ public:
+  void BeginContact(b2Contact* contact) override {
+    Piece* a = pieceOf(contact->GetFixtureA());
+    Piece* b = pieceOf(contact->GetFixtureB());
+    if (a == nullptr || b == nullptr || a->removed() || b->removed()) return;
+    if (a->reportsContacts()) a->beginContact().dispatch(*b);
+    // A handler of `a` may have taken `b` out of view; it then raises nothing more.
+    if (b->reportsContacts() && !b->removed() && !a->removed()) b->beginContact().dispatch(*a);
+  }
+};
+
+// ---- Piece ----
+
+Piece::Piece(LevelWorld& world, const PieceData& data, PieceOutline outline)
+    : world_(world),
+      cls_(data.cls),
+      name_(data.name),
+      visible_(data.visible),
+      reportsContacts_(data.physics.reportsContacts),
+      x_(data.x),
+      y_(data.y),
+      rotation_(normalizeDegrees(data.rotation)),
+      outline_(std::move(outline)) {}
+
+bool Piece::isStatic() const { return body_ == nullptr || body_->GetType() == b2_staticBody; }
+
+void Piece::setStatic() {
+  if (body_ == nullptr || body_->GetType() == b2_staticBody) return;
+  if (world_.inStep())
+    world_.defer(LevelWorld::MakeStatic{this});
+  else
+    world_.makeStatic(*this);
+}
+
+Vec2 Piece::linearVelocity() const {
+  if (body_ == nullptr) return {};
+  const b2Vec2 v = body_->GetLinearVelocity();
+  return {v.x, v.y};
+}
+
+float Piece::angularVelocity() const { return body_ == nullptr ? 0 : body_->GetAngularVelocity(); }
+
+void Piece::setLinearVelocityX(float vx) {
+  if (body_ == nullptr) return;
+  body_->SetLinearVelocity(b2Vec2(vx, body_->GetLinearVelocity().y));
+}
+
+void Piece::setLinearVelocity(float vx, float vy) {
+  if (body_ != nullptr) body_->SetLinearVelocity(b2Vec2(vx, vy));
+}
+
+void Piece::applyLinearImpulseAtCenter(float ix, float iy) {
+  if (body_ != nullptr) body_->ApplyLinearImpulseToCenter(b2Vec2(ix, iy), true);
+}
+
+void Piece::applyTorque(float torque) {
+  if (body_ != nullptr) body_->ApplyTorque(torque, true);
+}
+
+runtime::Rect Piece::screenBounds() const {
+  const Vec2 off = world_.offset();
+  const float cx = x_ + off.x;
+  const float cy = y_ + off.y;
+  if (outline_.isCircle()) {
+    const float r = outline_.radius;
+    return {cx - r, cy - r, 2 * r, 2 * r};
+  }
+  const float c = std::cos(rotation_ * kDegToRad);
+  const float s = std::sin(rotation_ * kDegToRad);
+  float minX = 0, minY = 0, maxX = 0, maxY = 0;
+  bool first = true;
+  for (const auto& poly : outline_.polygons)
+    for (const shapes::Point& p : poly) {
+      const float px = c * p.x - s * p.y;
+      const float py = s * p.x + c * p.y;
+      if (first) {
+        minX = maxX = px;
+        minY = maxY = py;
+        first = false;
+      }
+      minX = std::min(minX, px);
+      maxX = std::max(maxX, px);
+      minY = std::min(minY, py);
+      maxY = std::max(maxY, py);
+    }
+  return {cx + minX, cy + minY, maxX - minX, maxY - minY};
+}
+
+int Piece::fixtureCount() const {
+  int n = 0;
+  if (body_ != nullptr)
+    for (const b2Fixture* f = body_->GetFixtureList(); f != nullptr; f = f->GetNext()) ++n;
+  return n;
+}
+
+void Piece::syncFromBody(float scale) {
+  const b2Vec2 p = body_->GetPosition();
+  x_ = p.x * scale;
+  y_ = p.y * scale;
+  rotation_ = normalizeDegrees(body_->GetAngle() / kDegToRad);
+}
+
+// ---- LevelWorld ----
+
+LevelWorld::LevelWorld(const LevelData& data)
+    : level_(data.level), worldClass_(data.worldClass), settings_(data.settings) {
+  physics_ = std::make_unique<b2World>(b2Vec2(settings_.gravityX, settings_.gravityY));
+  physics_->SetAllowSleeping(settings_.allowSleeping);
+  router_ = std::make_unique<ContactRouter>();
+  physics_->SetContactListener(router_.get());
+  pieces_.reserve(data.pieces.size());
+  for (const PieceData& p : data.pieces) buildPiece(p);
+  for (const JointData& j : data.joints) buildJoint(j);
+}
+
+LevelWorld::~LevelWorld() {
+  assert(!inStep_ && "a level world cannot be destroyed from inside its own step");
+  // The physics world goes first: it frees every body, fixture and joint at once.
+  physics_->SetContactListener(nullptr);
+  physics_.reset();
+}
+
+std::unique_ptr<LevelWorld> LevelWorld::load(const std::filesystem::path& assetDir, int level) {
+  return std::make_unique<LevelWorld>(loadLevelData(assetDir, level));
+}
+
+void LevelWorld::buildPiece(const PieceData& data) {
+  auto piece = std::unique_ptr<Piece>(new Piece(*this, data, placedOutline(data)));
+  const PieceSettings& s = data.physics;
+  const float scale = settings_.scale;
+
+  b2BodyDef def;
+  def.type = bodyType(s.type);
+  def.position.Set(data.x / scale, data.y / scale);
+  def.angle = data.rotation * kDegToRad;
+  def.linearVelocity.Set(s.velocityX, s.velocityY);
+  def.angularVelocity = s.angularVelocity;
+  def.linearDamping = s.linearDamping;
+  def.angularDamping = s.angularDamping;
+  def.allowSleep = s.allowSleep;
+  def.awake = s.awake;
+  def.fixedRotation = s.fixedRotation;
+  def.gravityScale = s.gravityScale;
+  def.userData.pointer = reinterpret_cast<std::uintptr_t>(piece.get());
+  b2Body* body = physics_->CreateBody(&def);
+  piece->body_ = body;
+
+  b2FixtureDef fd;
+  fd.density = s.density;
+  fd.friction = s.friction;
+  fd.restitution = s.restitution;
+  fd.isSensor = s.sensor;
+  fd.filter.categoryBits = s.category;
+  fd.filter.maskBits = s.mask;
+  fd.filter.groupIndex = s.group;
+  fd.userData.pointer = reinterpret_cast<std::uintptr_t>(piece.get());
+
+  const PieceOutline& outline = piece->outline();
+  if (outline.isCircle()) {
+    const float r = outline.radius / scale;
+    if (r > b2_linearSlop) {
+      b2CircleShape circle;
+      circle.m_radius = r;
+      fd.shape = &circle;
+      body->CreateFixture(&fd);
+    }
+  } else {
+    for (const auto& poly : outline.polygons) {
+      std::vector<b2Vec2> pts;
+      pts.reserve(poly.size());
+      for (const shapes::Point& p : poly) pts.emplace_back(p.x / scale, p.y / scale);
+      // Zero-area (or too small) polygons make no fixture: the engine would
+      // otherwise abort on them or replace them with a box.
+      if (!physicsReadyPolygon(pts)) continue;
+      b2PolygonShape shape;
+      shape.Set(pts.data(), static_cast<int32>(pts.size()));
+      fd.shape = &shape;
+      body->CreateFixture(&fd);
+    }
+  }
+  if (!piece->name().empty()) byName_[piece->name()] = piece.get();
+  pieces_.push_back(std::move(piece));
+}
+
+void LevelWorld::buildJoint(const JointData& data) {
+  const auto a = byName_.find(data.pieceA);
+  const auto b = byName_.find(data.pieceB);
+  if (a == byName_.end() || b == byName_.end())
+    throw LevelFileError(data.name + ": links a piece the world does not hold (" +
+                         (a == byName_.end() ? data.pieceA : data.pieceB) + ")");
+  b2Body* bodyA = a->second->body();
+  b2Body* bodyB = b->second->body();
+  const float scale = settings_.scale;
+  const b2Vec2 anchor(data.x / scale, data.y / scale);
+
+  auto joint = std::make_unique<Joint>();
+  joint->cls = data.cls;
+  joint->name = data.name;
+  joint->kind = data.kind;
+  joint->pieceA = a->second;
+  joint->pieceB = b->second;
+
+  b2Joint* made = nullptr;
+  switch (data.kind) {
+    case JointKind::Wheel: {
+      b2WheelJointDef def;
+      b2Vec2 axis(data.axisX, data.axisY);
+      axis.Normalize();
+      def.Initialize(bodyA, bodyB, anchor, axis);
+      def.collideConnected = data.collideConnected;
+      b2LinearStiffness(def.stiffness, def.damping, data.frequency, data.dampingRatio, bodyA, bodyB);
+      def.enableLimit = data.enableLimit;
+      def.lowerTranslation = data.lower / scale;
+      def.upperTranslation = data.upper / scale;
+      made = physics_->CreateJoint(&def);
+      break;
+    }
+    case JointKind::Weld: {
+      b2WeldJointDef def;
+      def.Initialize(bodyA, bodyB, anchor);
+      def.collideConnected = data.collideConnected;
+      if (data.frequency > 0)
+        b2AngularStiffness(def.stiffness, def.damping, data.frequency, data.dampingRatio, bodyA,
+                           bodyB);
+      made = physics_->CreateJoint(&def);
+      break;
+    }
+    case JointKind::Revolute: {
+      b2RevoluteJointDef def;
+      def.Initialize(bodyA, bodyB, anchor);
+      def.collideConnected = data.collideConnected;
+      def.enableLimit = data.enableLimit;
+      def.lowerAngle = data.lower * kDegToRad;
+      def.upperAngle = data.upper * kDegToRad;
+      made = physics_->CreateJoint(&def);
+      break;
+    }
+  }
+  made->GetUserData().pointer = reinterpret_cast<std::uintptr_t>(joint.get());
+  joint->joint = made;
+  joints_.push_back(std::move(joint));
+}
+
+void LevelWorld::step() {
+  assert(!inStep_ && "step() is not reentrant");
+  inStep_ = true;
+  physics_->Step(settings_.timeStep, settings_.velocityIterations, settings_.positionIterations);
+  inStep_ = false;
+  ++steps_;
+  for (const auto& p : pieces_)
+    if (p->body_ != nullptr && p->body_->GetType() != b2_staticBody) p->syncFromBody(settings_.scale);
+  // Handlers of these changes cannot queue more: the step is over, so they act at once.
+  std::vector<Change> pending;
+  pending.swap(pending_);
+  for (Change& c : pending) {
+    if (auto* rj = std::get_if<RemoveJoint>(&c)) {
+      destroyJoint(*rj->joint);
+    } else if (auto* rp = std::get_if<RemovePiece>(&c)) {
+      destroyPiece(*rp->piece);
+    } else if (auto* ms = std::get_if<MakeStatic>(&c)) {
+      makeStatic(*ms->piece);
+    }
+  }
+}
+
+Piece* LevelWorld::piece(const std::string& name) const {
+  const auto it = byName_.find(name);
+  return it == byName_.end() || it->second->removed() ? nullptr : it->second;
+}
+
+std::vector<Piece*> LevelWorld::pieces() const {
+  std::vector<Piece*> out;
+  out.reserve(pieces_.size());
+  for (const auto& p : pieces_)
+    if (!p->removed()) out.push_back(p.get());
+  return out;
+}
+
+const Joint* LevelWorld::joint(const std::string& name) const {
+  for (const auto& j : joints_)
+    if (j->name == name && j->joint != nullptr && !j->removing) return j.get();
+  return nullptr;
+}
+
+std::vector<const Joint*> LevelWorld::joints() const {
+  std::vector<const Joint*> out;
+  for (const auto& j : joints_)
+    if (j->joint != nullptr && !j->removing) out.push_back(j.get());
+  return out;
+}
+
+void LevelWorld::removeJoint(const std::string& name) {
+  for (auto& j : joints_) {
+    if (j->name != name || j->joint == nullptr) continue;
+    if (j->removing) return;
+    if (inStep_) {
+      // Gone from view at once; the physical joint keeps acting until the step ends.
+      j->removing = true;
+      defer(RemoveJoint{j.get()});
+    } else {
+      destroyJoint(*j);
+    }
+  }
+}
+
+void LevelWorld::removePiece(const std::string& name) {
+  Piece* p = piece(name);
+  if (p == nullptr) return;
+  if (inStep_) {
+    p->removed_ = true;
+    defer(RemovePiece{p});
+  } else {
+    destroyPiece(*p);
+  }
+}
+
+void LevelWorld::destroyJoint(Joint& joint) {
+  if (joint.joint == nullptr) return;
+  physics_->DestroyJoint(joint.joint);
+  joint.joint = nullptr;
+  joint.removing = false;
+}
+
+void LevelWorld::destroyPiece(Piece& piece) {
+  piece.removed_ = true;
+  if (piece.body_ == nullptr) return;
+  // Destroying a body takes its joints with it; forget them first.
+  for (b2JointEdge* e = piece.body_->GetJointList(); e != nullptr; e = e->next) {
+    auto* j = reinterpret_cast<Joint*>(e->joint->GetUserData().pointer);
+    if (j != nullptr) j->joint = nullptr;
+  }
+  physics_->DestroyBody(piece.body_);
+  piece.body_ = nullptr;
+}
+
+void LevelWorld::makeStatic(Piece& piece) {
+  if (piece.body_ != nullptr && piece.body_->GetType() != b2_staticBody)
+    piece.body_->SetType(b2_staticBody);
+}
+
+void LevelWorld::addEffect(const std::string& cls, float x, float y) {
+  effects_.push_back(Effect{cls, x, y, steps_});
+  effectAdded_.dispatch(effects_.back());
+}
+
+VehicleAssembly LevelWorld::vehicle(VehicleKind kind) const {
+  const VehicleRoles& roles = vehicleRoles(kind);
+  auto find = [this](std::string_view name) -> Piece* {
+    return name.empty() ? nullptr : piece(std::string(name));
+  };
+  VehicleAssembly v;
+  v.kind = kind;
+  v.chassis = find(roles.chassis);
+  v.frontWheel = find(roles.frontWheel);
+  v.rearWheel = find(roles.rearWheel);
+  v.head = find(roles.head);
+  for (std::string_view r : roles.riders) v.riders.push_back(find(r));
+  for (std::string_view c : roles.crush) v.crush.push_back(find(c));
+  for (std::string_view w : roles.wheelJoints) v.wheelJoints.emplace_back(w);
+  v.flame = find(roles.flame);
+  return v;
+}
+
+}  // namespace stuntline::world

@@ -1,0 +1,152 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "runtime/display.hpp"
+#include "runtime/signal.hpp"
+#include "world/level_data.hpp"
+#include "world/piece.hpp"
+#include "world/vehicle_roles.hpp"
+
+class b2World;
+class b2Joint;
+
+namespace stuntline::world {
+
+/// An effect clip dropped into the level world: it plays by itself where it
+/// was put and lives until the world is destroyed. Not a physics piece.
+struct Effect {
+  std::string cls;  ///< crush, bounce, boom013
+  float x = 0, y = 0;  ///< world pixels
+  std::uint64_t bornAtStep = 0;  ///< the world's step count when it was added
+};
+
+/// A joint placed between two pieces.
+struct Joint {
+  std::string cls;
+  std::string name;
+  JointKind kind = JointKind::Weld;
+  Piece* pieceA = nullptr;
+  Piece* pieceB = nullptr;
+  b2Joint* joint = nullptr;  ///< nullptr once removed
+  bool removing = false;  ///< removal asked for during a step, done after it
+};
+
+/// The pieces of one vehicle by role, resolved in a built world.
+struct VehicleAssembly {
+  VehicleKind kind = VehicleKind::Bike;
+  Piece* chassis = nullptr;
+  Piece* frontWheel = nullptr;
+  Piece* rearWheel = nullptr;
+  Piece* head = nullptr;  ///< nullptr for the third vehicle
+  std::vector<Piece*> riders;  ///< rider pieces other than the head
+  std::vector<Piece*> crush;  ///< tested against the targets, in order
+  std::vector<std::string> wheelJoints;
+  Piece* flame = nullptr;  ///< nullptr for the third vehicle
+};
+
+/// One level's physics world with every placed piece, built anew on each
+/// entry to the level screen and destroyed on leaving it. Works in the game's
+/// y-down frame: metres = pixels / scale, gravity (0, 10), positive angles
+/// turn clockwise on screen.
+///
+/// Changes to the physics world asked for during step() (from a contact
+/// handler) are queued and carried out right after the step, in order.
+class LevelWorld : public runtime::WorldView {
+ public:
+  /// Builds every piece and joint of `data`. Throws LevelFileError if a
+  /// piece could not be built (a joint naming a piece the data lacks).
+  explicit LevelWorld(const LevelData& data);
+  ~LevelWorld() override;
+  LevelWorld(const LevelWorld&) = delete;
+  LevelWorld& operator=(const LevelWorld&) = delete;
+
+  /// Reads level N from `assetDir`/levels and builds it. Throws LevelFileError.
+  static std::unique_ptr<LevelWorld> load(const std::filesystem::path& assetDir, int level);
+
+  int level() const { return level_; }
+  const std::string& worldClass() const { return worldClass_; }
+  const WorldSettings& settings() const { return settings_; }
+
+  /// One fixed step: contacts are raised inside it, drawn transforms of moving
+  /// pieces follow their bodies after it, then queued changes are made.
+  void step();
+  bool inStep() const { return inStep_; }
+  std::uint64_t stepCount() const { return steps_; }
+
+  /// A piece still in the world by instance name, or nullptr.
+  Piece* piece(const std::string& name) const;
+  /// Pieces still in the world, in placed order.
+  std::vector<Piece*> pieces() const;
+  /// Every piece ever placed, in placed order, removed ones included.
+  const std::vector<std::unique_ptr<Piece>>& placedPieces() const { return pieces_; }
+
+  /// A joint still in the world, or nullptr.
+  const Joint* joint(const std::string& name) const;
+  std::vector<const Joint*> joints() const;
+  /// Takes a joint out of the world; during a step it is gone from view at
+  /// once and destroyed right after the step. Absent joints: nothing happens.
+  void removeJoint(const std::string& name);
+  /// Takes a piece and its body out of the world (deferred inside a step like
+  /// removeJoint); joints on it go too.
+  void removePiece(const std::string& name);
+
+  /// The world's offset on the level screen, in pixels (written by the camera).
+  Vec2 offset() const { return offset_; }
+  void setOffset(float x, float y) { offset_ = {x, y}; }
+
+  /// Adds an effect clip at a point in world pixels.
+  void addEffect(const std::string& cls, float x, float y);
+  const std::vector<Effect>& effects() const { return effects_; }
+  /// Raised for every effect added (e.g. for a trace).
+  runtime::Signal<const Effect&>& effectAdded() { return effectAdded_; }
+
+  VehicleAssembly vehicle(VehicleKind kind) const;
+
+  b2World& physics() { return *physics_; }
+
+ private:
+  friend class Piece;
+  struct RemoveJoint {
+    Joint* joint;
+  };
+  struct RemovePiece {
+    Piece* piece;
+  };
+  struct MakeStatic {
+    Piece* piece;
+  };
+  using Change = std::variant<RemoveJoint, RemovePiece, MakeStatic>;
+  class ContactRouter;
+
+  void buildPiece(const PieceData& data);
+  void buildJoint(const JointData& data);
+  void destroyJoint(Joint& joint);
+  void destroyPiece(Piece& piece);
+  void makeStatic(Piece& piece);
+  void defer(Change change) { pending_.push_back(std::move(change)); }
+
+  int level_ = 0;
+  std::string worldClass_;
+  WorldSettings settings_;
+  std::unique_ptr<b2World> physics_;
+  std::unique_ptr<ContactRouter> router_;
+  std::vector<std::unique_ptr<Piece>> pieces_;
+  std::map<std::string, Piece*> byName_;
+  std::vector<std::unique_ptr<Joint>> joints_;
+  std::vector<Change> pending_;
+  std::vector<Effect> effects_;
+  runtime::Signal<const Effect&> effectAdded_;
+  Vec2 offset_;
+  std::uint64_t steps_ = 0;
+  bool inStep_ = false;
+};
+
+}  // namespace stuntline::world
