@@ -1,0 +1,58 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "runtime/display.hpp"
+
+namespace stuntline::render {
+
+struct Colour {
+  std::uint8_t r = 0, g = 0, b = 0, a = 255;
+};
+
+/// Draws shapes given in design-area pixels onto the renderer's output. The
+/// 800 x 480 design area is stretched to the whole output, each axis on its
+/// own (exact fit), and drawing happens at output resolution so edges and
+/// text stay sharp however large the window is.
+class Canvas {
+ public:
+  /// The renderer must outlive the canvas.
+  explicit Canvas(SDL_Renderer* renderer);
+
+  /// Reads the output size for the coming frame. True when it changed since
+  /// the previous frame (cached text must then be drawn afresh).
+  bool beginFrame();
+  int outputWidth() const { return outW_; }
+  int outputHeight() const { return outH_; }
+  /// Output pixels per design pixel, horizontally and vertically.
+  float scaleX() const { return sx_; }
+  float scaleY() const { return sy_; }
+  SDL_Renderer* renderer() const { return renderer_; }
+
+  /// A design-area rectangle in output pixels, snapped to whole pixels.
+  SDL_FRect toOutput(const runtime::Rect& r) const;
+
+  void clear(Colour c);
+  void fillRect(const runtime::Rect& r, Colour c);
+  /// `radius` in design pixels; corners stay circular on the output.
+  void fillRoundedRect(const runtime::Rect& r, float radius, Colour c);
+  /// An outline `thickness` output pixels wide, inside the rectangle's edge.
+  void strokeRoundedRect(const runtime::Rect& r, float radius, float thickness, Colour c);
+
+ private:
+  void submit(Colour c);
+  void perimeter(const SDL_FRect& box, float radius, std::vector<SDL_FPoint>& out) const;
+  float outputRadius(const SDL_FRect& box, float radius) const;
+
+  SDL_Renderer* renderer_;
+  int outW_ = 0, outH_ = 0;
+  float sx_ = 1, sy_ = 1;
+  std::vector<SDL_FPoint> outer_, inner_;
+  std::vector<SDL_Vertex> vertices_;
+  std::vector<int> indices_;
+};
+
+}  // namespace stuntline::render

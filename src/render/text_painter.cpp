@@ -1,0 +1,111 @@
+#include "render/text_painter.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace stuntline::render {
+
+namespace {
+
+constexpr const char* kSystemFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// Text keeps a little air at the box's sides.
+constexpr float kWidthUse = 0.94f;
+
+}  // namespace
+
+std::optional<std::filesystem::path> findFont(const std::filesystem::path& assetDir) {
+  const std::filesystem::path candidates[] = {assetDir / "fonts" / "DejaVuSans.ttf",
+                                              assetDir / "font.ttf", kSystemFont};
+  for (const auto& c : candidates) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(c, ec)) return c;
+  }
+  return std::nullopt;
+}
+
+TextPainter::TextPainter(Canvas& canvas, std::filesystem::path fontFile)
+    : canvas_(canvas), fontFile_(std::move(fontFile)) {
+  // Open once up front so a bad font file is reported at start, not mid-game.
+  if (font(16) == nullptr)
+    throw std::runtime_error("cannot open the font " + fontFile_.string() + ": " + TTF_GetError());
+}
+
+TextPainter::~TextPainter() { clear(); }
+
+void TextPainter::clear() {
+  for (auto& [_, l] : lines_) SDL_DestroyTexture(l.texture);
+  lines_.clear();
+  for (auto& [_, f] : fonts_) TTF_CloseFont(f);
+  fonts_.clear();
+}
+
+void TextPainter::rescale() { clear(); }
+
+TTF_Font* TextPainter::font(int pixelSize) {
+  auto it = fonts_.find(pixelSize);
+  if (it != fonts_.end()) return it->second;
+  // At 72 dpi one point is one output pixel vertically; the horizontal
+  // resolution carries the design area's different stretch along x.
+  const float ratio = canvas_.scaleY() > 0 ? canvas_.scaleX() / canvas_.scaleY() : 1.0f;
+  const auto hdpi = static_cast<unsigned>(std::max(1.0f, std::round(72.0f * ratio)));
+  TTF_Font* f = TTF_OpenFontDPI(fontFile_.c_str(), pixelSize, hdpi, 72);
+  if (f != nullptr) fonts_.emplace(pixelSize, f);
+  return f;
+}
+
+TextPainter::Line* TextPainter::line(const std::string& text, int pixelSize, Colour colour) {
+  std::string key = text;
+  key.push_back('\0');
+  key += std::to_string(pixelSize) + ":" + std::to_string(colour.r) + "," +
+         std::to_string(colour.g) + "," + std::to_string(colour.b) + "," + std::to_string(colour.a);
+  auto it = lines_.find(key);
+  if (it != lines_.end()) {
+    it->second.used = true;
+    return &it->second;
+  }
+  TTF_Font* f = font(pixelSize);
+  if (f == nullptr) return nullptr;
+  SDL_Surface* surface =
+      TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{colour.r, colour.g, colour.b, colour.a});
+  if (surface == nullptr) return nullptr;
+  SDL_Texture* texture = SDL_CreateTextureFromSurface(canvas_.renderer(), surface);
+  Line l{texture, surface->w, surface->h, true};
+  SDL_FreeSurface(surface);
+  if (texture == nullptr) return nullptr;
+  return &lines_.emplace(std::move(key), l).first->second;
+}
+
+void TextPainter::drawCentred(const std::string& text, const runtime::Rect& box, float size,
+                              Colour colour) {
+  if (text.empty() || size <= 0) return;
+  int pixelSize = std::max(1, static_cast<int>(std::lround(size * canvas_.scaleY())));
+  TTF_Font* f = font(pixelSize);
+  if (f == nullptr) return;
+  int w = 0, h = 0;
+  if (TTF_SizeUTF8(f, text.c_str(), &w, &h) != 0) return;
+  const float room = box.w * canvas_.scaleX() * kWidthUse;
+  if (w > room && w > 0)
+    pixelSize = std::max(1, static_cast<int>(std::floor(pixelSize * room / static_cast<float>(w))));
+  Line* l = line(text, pixelSize, colour);
+  if (l == nullptr) return;
+  const float cx = (box.x + box.w / 2) * canvas_.scaleX();
+  const float cy = (box.y + box.h / 2) * canvas_.scaleY();
+  const SDL_Rect dst{static_cast<int>(std::lround(cx - l->w / 2.0f)),
+                     static_cast<int>(std::lround(cy - l->h / 2.0f)), l->w, l->h};
+  SDL_RenderCopy(canvas_.renderer(), l->texture, nullptr, &dst);
+}
+
+void TextPainter::endFrame() {
+  for (auto it = lines_.begin(); it != lines_.end();) {
+    if (!it->second.used) {
+      SDL_DestroyTexture(it->second.texture);
+      it = lines_.erase(it);
+    } else {
+      it->second.used = false;
+      ++it;
+    }
+  }
+}
+
+}  // namespace stuntline::render

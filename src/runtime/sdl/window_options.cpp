@@ -1,0 +1,80 @@
+#include "runtime/sdl/window_options.hpp"
+
+namespace stuntline::runtime::sdl {
+
+namespace {
+
+long long wholeNumber(const std::string& text, const std::string& flag, long long min,
+                      long long max) {
+  bool digits = !text.empty() && text.size() <= 18;
+  for (char c : text) digits = digits && c >= '0' && c <= '9';
+  if (!digits) throw UsageError(flag + ": expected a whole number, got '" + text + "'");
+  const long long v = std::stoll(text);
+  if (v < min || v > max)
+    throw UsageError(flag + ": " + text + " is outside " + std::to_string(min) + " to " +
+                     std::to_string(max));
+  return v;
+}
+
+}  // namespace
+
+const char* windowUsage() {
+  return "usage: stuntline [--fps N] [--seed N] [--arch NAME] [--data-dir DIR]\n"
+         "                 [--window WIDTHxHEIGHT] [--capture FILE.png --capture-at MS]\n"
+         "       stuntline --headless ...   (see the README)\n"
+         "\n"
+         "  --fps N            logic ticks per second (default 30)\n"
+         "  --seed N           seed of the random numbers (default: from the clock)\n"
+         "  --arch NAME        processor architecture the game is told it runs on\n"
+         "  --data-dir DIR     where saved progress is kept (default: the user's data directory)\n"
+         "  --window WxH       initial window size in pixels\n"
+         "  --capture FILE     write a PNG of the window once the game clock reaches\n"
+         "  --capture-at MS    MS milliseconds, then quit\n";
+}
+
+WindowOptions parseWindowOptions(const std::vector<std::string>& args) {
+  WindowOptions o;
+  bool captureAtGiven = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw UsageError("flag " + a + " needs a value");
+      return args[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--fps") {
+      o.fps = static_cast<int>(wholeNumber(value(), a, 1, 1000));
+    } else if (a == "--seed") {
+      o.seed = static_cast<std::uint64_t>(wholeNumber(value(), a, 0, 999999999999999999LL));
+    } else if (a == "--arch") {
+      o.arch = value();
+      if (o.arch.empty()) throw UsageError("--arch: empty name");
+    } else if (a == "--data-dir") {
+      const std::string& v = value();
+      if (v.empty()) throw UsageError("--data-dir: empty directory name");
+      o.dataDir = v;
+    } else if (a == "--window") {
+      const std::string& v = value();
+      const auto x = v.find('x');
+      if (x == std::string::npos)
+        throw UsageError("--window: expected WIDTHxHEIGHT, got '" + v + "'");
+      o.windowWidth = static_cast<int>(wholeNumber(v.substr(0, x), "--window width", 80, 16384));
+      o.windowHeight = static_cast<int>(wholeNumber(v.substr(x + 1), "--window height", 48, 16384));
+    } else if (a == "--capture") {
+      const std::string& v = value();
+      if (v.empty()) throw UsageError("--capture: empty file name");
+      o.capture = v;
+    } else if (a == "--capture-at") {
+      o.captureAtMs = wholeNumber(value(), a, 0, 24LL * 3600 * 1000);
+      captureAtGiven = true;
+    } else {
+      throw UsageError("unknown flag '" + a + "'");
+    }
+  }
+  if (o.capture && !captureAtGiven) throw UsageError("--capture needs --capture-at MS");
+  if (!o.capture && captureAtGiven) throw UsageError("--capture-at goes with --capture FILE");
+  return o;
+}
+
+}  // namespace stuntline::runtime::sdl

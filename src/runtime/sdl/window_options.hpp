@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace stuntline::runtime::sdl {
+
+/// A bad command-line flag; the message names it. Exit code 2.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// The windowed game's command line.
+struct WindowOptions {
+  int fps = 30;
+  std::optional<std::uint64_t> seed;             // empty: seeded from the clock
+  std::string arch;                              // empty: the architecture of this build
+  std::optional<std::filesystem::path> dataDir;  // empty: the user's data directory
+  int windowWidth = 0;                           // 0: a size chosen to fit the display
+  int windowHeight = 0;
+  std::optional<std::filesystem::path> capture;  // screenshot file (PNG)
+  std::int64_t captureAtMs = 0;
+  bool help = false;
+};
+
+/// Parses the flags of the windowed game. Throws UsageError.
+WindowOptions parseWindowOptions(const std::vector<std::string>& args);
+
+/// The usage text printed by `--help`.
+const char* windowUsage();
+
+}  // namespace stuntline::runtime::sdl

@@ -1,0 +1,294 @@
+#include "runtime/sdl/window_runtime.hpp"
+
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <chrono>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <unordered_set>
+
+#include "runtime/headless/fakes.hpp"
+
+namespace stuntline::runtime::sdl {
+
+namespace {
+
+constexpr int kPreferredWidth = 1280;  // 1.6 times the design area on both axes
+constexpr int kPreferredHeight = 768;
+// Without vsync the loop sleeps so it draws at most this often.
+constexpr int kUnpacedFrameRate = 60;
+// Even with vsync, a present that returns at once must not spin the loop.
+constexpr int kMaxFrameRate = 500;
+
+// Where records go when no usable directory exists: creating it always
+// fails, so records read as missing and flushes report failure.
+constexpr const char* kUnusableDir = "/dev/null/stuntline";
+
+std::uint64_t clockSeed() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  return static_cast<std::uint64_t>(
+             std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) ^
+         SDL_GetPerformanceCounter();
+}
+
+std::string sdlError(const std::string& what) { return what + ": " + SDL_GetError(); }
+
+}  // namespace
+
+SdlSession::SdlSession() {
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    throw std::runtime_error(sdlError("cannot start SDL video"));
+  if (TTF_Init() != 0) {
+    SDL_Quit();
+    throw std::runtime_error(std::string("cannot start SDL_ttf: ") + TTF_GetError());
+  }
+  if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0) {
+    TTF_Quit();
+    SDL_Quit();
+    throw std::runtime_error(std::string("cannot start SDL_image: ") + IMG_GetError());
+  }
+}
+
+SdlSession::~SdlSession() {
+  IMG_Quit();
+  TTF_Quit();
+  SDL_Quit();
+}
+
+std::filesystem::path preferredDataDir() {
+  char* pref = SDL_GetPrefPath("stuntline", "stuntline");
+  if (pref == nullptr) {
+    std::cerr << "stuntline: no data directory (" << SDL_GetError()
+              << "); progress will not be saved\n";
+    return {};
+  }
+  std::filesystem::path dir(pref);
+  SDL_free(pref);
+  return dir;
+}
+
+WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path& assetDir,
+                             AppFactory factory)
+    : options_(std::move(options)),
+      layouts_(Layouts::load(assetDir / "layouts" / "screens.json")),
+      scheduler_(options_.fps),
+      system_(options_.arch.empty() ? headless::hostArchitecture() : options_.arch),
+      random_(options_.seed ? *options_.seed : clockSeed()),
+      pacer_(options_.fps, SDL_GetPerformanceFrequency()) {
+  openWindow();
+  screens_ = std::make_unique<render::ScreenRenderer>(renderer_.get(), assetDir);
+
+  std::filesystem::path dataDir = options_.dataDir ? *options_.dataDir : preferredDataDir();
+  store_ =
+      std::make_unique<FileStore>(dataDir.empty() ? std::filesystem::path(kUnusableDir) : dataDir);
+  if (!dataDir.empty() && !store_->usable())
+    std::cerr << "stuntline: cannot write to " << dataDir.string()
+              << "; progress will not be saved\n";
+
+  scheduler_.setAfterTick([this] { stage_.collect(); });
+  platform_.reset(new Platform{scheduler_, stage_, audio_, *store_, ads_, system_, lifecycle_,
+                               random_, events_, layouts_, assetDir});
+  app_ = factory(*platform_);
+  app_->start();
+  stage_.collect();
+  lastCounter_ = SDL_GetPerformanceCounter();
+}
+
+WindowRuntime::~WindowRuntime() {
+  app_.reset();
+  platform_.reset();
+  stage_.collect();
+}
+
+void WindowRuntime::openWindow() {
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  const bool offscreen = driver == "offscreen" || driver == "dummy";
+  // A software window backed by a GL texture costs time and memory for
+  // nothing when no one looks at it; screenshots read the same pixels.
+  if (offscreen || options_.capture) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (offscreen) SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  // The click that brings the window to the front also presses what it lands on.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+
+  int w = options_.windowWidth, h = options_.windowHeight;
+  if (w == 0) {
+    w = kPreferredWidth;
+    h = kPreferredHeight;
+    SDL_Rect usable{};
+    if (!offscreen && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+      // Shrink to fit a small screen, keeping the design area's proportions.
+      const float fit = std::min({1.0f, 0.9f * usable.w / w, 0.9f * usable.h / h});
+      w = std::max(400, static_cast<int>(w * fit));
+      h = std::max(240, static_cast<int>(h * fit));
+    }
+  }
+  window_.reset(SDL_CreateWindow("Stuntline", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+  if (!window_) throw std::runtime_error(sdlError("cannot open the window"));
+  SDL_SetWindowMinimumSize(window_.get(), 200, 120);
+
+  renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_PRESENTVSYNC));
+  if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+  if (!renderer_) throw std::runtime_error(sdlError("cannot create a renderer"));
+  SDL_RendererInfo info{};
+  // The software renderer accepts the vsync flag but never waits for a display.
+  if (SDL_GetRendererInfo(renderer_.get(), &info) == 0)
+    vsync_ =
+        (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 && (info.flags & SDL_RENDERER_SOFTWARE) == 0;
+}
+
+bool WindowRuntime::iterate() {
+  if (!running_) return false;
+  const std::uint64_t frameStart = SDL_GetPerformanceCounter();
+  const std::uint64_t elapsed = frameStart - lastCounter_;
+  lastCounter_ = frameStart;
+
+  SDL_Event event;
+  while (running_ && SDL_PollEvent(&event)) {
+    handle(event);
+    stage_.collect();
+  }
+  if (!running_) return false;
+
+  for (int due = pacer_.advance(elapsed); due > 0; --due) scheduler_.tick();
+
+  screens_->draw(stage_, pacer_.fraction());
+  if (options_.capture && scheduler_.nowMs() >= options_.captureAtMs) {
+    capture();
+    running_ = false;
+    return false;
+  }
+  SDL_RenderPresent(renderer_.get());
+  pace(frameStart);
+  return true;
+}
+
+void WindowRuntime::pace(std::uint64_t frameStart) {
+  const std::uint64_t frequency = SDL_GetPerformanceFrequency();
+  const std::uint64_t minFrame = frequency / (vsync_ ? kMaxFrameRate : kUnpacedFrameRate);
+  const std::uint64_t spent = SDL_GetPerformanceCounter() - frameStart;
+  if (spent >= minFrame) return;
+  // Never sleep past the next tick: logic keeps its rate even at a slow draw rate.
+  const std::uint64_t wait = std::min(minFrame - spent, pacer_.untilNextTick());
+  const auto ms = static_cast<Uint32>(wait * 1000 / frequency);
+  if (ms > 0) SDL_Delay(ms);
+}
+
+void WindowRuntime::handle(const SDL_Event& e) {
+  int winW = 1, winH = 1;
+  SDL_GetWindowSize(window_.get(), &winW, &winH);
+  const float toDesignX = kDesignWidth / static_cast<float>(std::max(winW, 1));
+  const float toDesignY = kDesignHeight / static_cast<float>(std::max(winH, 1));
+  switch (e.type) {
+    case SDL_QUIT:
+      running_ = false;
+      exitCode_ = 0;
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      // Touches also arrive as made-up mouse clicks; the finger events carry them.
+      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+      pointerDown(Pointer{true, 0, 0}, static_cast<float>(e.button.x) * toDesignX,
+                  static_cast<float>(e.button.y) * toDesignY);
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+      if (held_ && held_->mouse) pointerUp();
+      break;
+    case SDL_FINGERDOWN:
+      pointerDown(Pointer{false, e.tfinger.touchId, e.tfinger.fingerId}, e.tfinger.x * kDesignWidth,
+                  e.tfinger.y * kDesignHeight);
+      break;
+    case SDL_FINGERUP:
+      if (held_ && !held_->mouse && held_->touch == e.tfinger.touchId &&
+          held_->finger == e.tfinger.fingerId)
+        pointerUp();
+      break;
+    case SDL_KEYDOWN:
+      if (e.key.repeat != 0) break;
+      lifecycle_.keyDown.dispatch(e.key.keysym.scancode == SDL_SCANCODE_ESCAPE ||
+                                          e.key.keysym.scancode == SDL_SCANCODE_AC_BACK
+                                      ? Key::Back
+                                      : Key::Other);
+      break;
+    case SDL_APP_WILLENTERBACKGROUND:
+      setActive(false);
+      break;
+    case SDL_APP_DIDENTERFOREGROUND:
+      setActive(true);
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+        setActive(false);
+      else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+        setActive(true);
+      break;
+    default:
+      break;
+  }
+}
+
+void WindowRuntime::pointerDown(Pointer who, float designX, float designY) {
+  // The game knows one pointer, as on a phone: a second finger while the
+  // first is down reaches nothing.
+  if (held_) return;
+  held_ = who;
+  stage_.pressAt(designX, designY);
+}
+
+void WindowRuntime::pointerUp() {
+  held_.reset();
+  stage_.release();
+}
+
+void WindowRuntime::releaseHeld() {
+  // A button held while the window loses focus would never see its release.
+  if (held_) pointerUp();
+}
+
+void WindowRuntime::setActive(bool active) {
+  if (!active) releaseHeld();
+  if (active == active_) return;
+  active_ = active;
+  if (active)
+    lifecycle_.activate.dispatch();
+  else
+    lifecycle_.deactivate.dispatch();
+}
+
+void WindowRuntime::capture() {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
+  SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+  const std::string file = options_.capture->string();
+  if (shot == nullptr || SDL_RenderReadPixels(renderer_.get(), nullptr, SDL_PIXELFORMAT_RGBA32,
+                                              shot->pixels, shot->pitch) != 0) {
+    std::cerr << "stuntline: cannot read the window's pixels: " << SDL_GetError() << '\n';
+    SDL_FreeSurface(shot);
+    exitCode_ = 1;
+    return;
+  }
+  std::unordered_set<Uint32> colours;
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(shot->pixels) +
+                                                      static_cast<std::ptrdiff_t>(y) * shot->pitch);
+    colours.insert(row, row + w);
+  }
+  const bool saved = IMG_SavePNG(shot, file.c_str()) == 0;
+  SDL_FreeSurface(shot);
+  if (!saved) {
+    std::cerr << "stuntline: cannot write " << file << ": " << IMG_GetError() << '\n';
+    exitCode_ = 1;
+    return;
+  }
+  const Screen* screen = stage_.screen();
+  std::cout << "stuntline: captured " << file << " " << w << "x" << h << " at "
+            << scheduler_.nowMs() << " ms, " << colours.size() << " colours, screen "
+            << (screen ? screen->label() : std::string("none")) << std::endl;
+  exitCode_ = 0;
+}
+
+}  // namespace stuntline::runtime::sdl

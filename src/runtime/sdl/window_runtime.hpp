@@ -1,0 +1,102 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "render/screen_renderer.hpp"
+#include "runtime/file_store.hpp"
+#include "runtime/layouts.hpp"
+#include "runtime/platform.hpp"
+#include "runtime/sdl/desktop_services.hpp"
+#include "runtime/sdl/frame_pacer.hpp"
+#include "runtime/sdl/window_options.hpp"
+
+namespace stuntline::runtime::sdl {
+
+/// SDL, SDL_ttf and SDL_image initialised for as long as the object lives.
+class SdlSession {
+ public:
+  SdlSession();  ///< Throws std::runtime_error naming the library that failed.
+  ~SdlSession();
+  SdlSession(const SdlSession&) = delete;
+  SdlSession& operator=(const SdlSession&) = delete;
+};
+
+/// The game in a window: owns the SDL window and renderer, every platform
+/// service and the game on them. One call of `iterate()` is one pass of the
+/// frame loop, so a host that owns the loop (a browser) can drive it.
+class WindowRuntime {
+ public:
+  /// Opens the window and starts the game (time 0). Throws DataError for a
+  /// bad asset file, std::runtime_error when SDL can't give a window.
+  WindowRuntime(WindowOptions options, const std::filesystem::path& assetDir, AppFactory factory);
+  ~WindowRuntime();
+  WindowRuntime(const WindowRuntime&) = delete;
+  WindowRuntime& operator=(const WindowRuntime&) = delete;
+
+  /// One frame: delivers pending input, runs the ticks that fell due, draws
+  /// and presents. False once the game has ended; `exitCode()` then holds
+  /// its exit status.
+  bool iterate();
+  int exitCode() const { return exitCode_; }
+
+ private:
+  struct WindowDeleter {
+    void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+  };
+  struct RendererDeleter {
+    void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+  };
+  // A pointer that holds the stage down: the mouse, or one finger.
+  struct Pointer {
+    bool mouse = false;
+    SDL_TouchID touch = 0;
+    SDL_FingerID finger = 0;
+  };
+
+  void openWindow();
+  void handle(const SDL_Event& event);
+  void pointerDown(Pointer who, float designX, float designY);
+  void pointerUp();
+  void releaseHeld();
+  void setActive(bool active);
+  void capture();
+  void pace(std::uint64_t frameStart);
+
+  WindowOptions options_;
+  SdlSession session_;
+  std::unique_ptr<SDL_Window, WindowDeleter> window_;
+  std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
+  bool vsync_ = false;
+  std::unique_ptr<render::ScreenRenderer> screens_;
+
+  Layouts layouts_;
+  Scheduler scheduler_;
+  Stage stage_;
+  SilentAudio audio_;
+  std::unique_ptr<FileStore> store_;
+  DesktopAds ads_;
+  DesktopSystem system_;
+  Lifecycle lifecycle_;
+  Random random_;
+  UnrecordedEvents events_;
+  std::unique_ptr<Platform> platform_;
+  std::unique_ptr<App> app_;
+
+  FramePacer pacer_;
+  std::uint64_t lastCounter_ = 0;
+  std::optional<Pointer> held_;
+  bool active_ = true;
+  bool running_ = true;
+  int exitCode_ = 0;
+};
+
+/// The user's data directory for saved progress, or an empty path (after one
+/// message on standard error) when the system has none to give.
+std::filesystem::path preferredDataDir();
+
+}  // namespace stuntline::runtime::sdl
