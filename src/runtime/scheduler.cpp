@@ -46,8 +46,11 @@ void Scheduler::tick() {
   if (afterTick_) afterTick_();
 }
 
-void Scheduler::advanceTo(std::int64_t ms) {
-  const std::int64_t target = ms * fps_;
+void Scheduler::advanceTo(std::int64_t ms) { runUntil(ms * fps_); }
+
+void Scheduler::advanceBy(std::int64_t ms) { runUntil(now_ + ms * fps_); }
+
+void Scheduler::runUntil(std::int64_t target) {
   while ((ticks_ + 1) * 1000 <= target) tick();
   now_ = std::max(now_, target);
 }

@@ -52,6 +52,8 @@ class Scheduler {
   void tick();
   /// Moves the clock to `ms` (not backwards), running every tick due by then.
   void advanceTo(std::int64_t ms);
+  /// Moves the clock on by `ms` from its exact current time.
+  void advanceBy(std::int64_t ms);
   /// The time of the next tick, in milliseconds (floored).
   std::int64_t nextTickMs() const { return (ticks_ + 1) * 1000 / fps_; }
 
@@ -63,6 +65,7 @@ class Scheduler {
     std::weak_ptr<RepeatingTimer> repeating;
   };
   void fireDue();
+  void runUntil(std::int64_t target);
 
   int fps_;
   std::int64_t ticks_ = 0;

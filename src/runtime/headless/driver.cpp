@@ -229,7 +229,7 @@ void HeadlessRuntime::restart() {
   boot();
 }
 
-void HeadlessRuntime::wait(long long ms) { scheduler_->advanceTo(scheduler_->nowMs() + ms); }
+void HeadlessRuntime::wait(long long ms) { scheduler_->advanceBy(ms); }
 
 void HeadlessRuntime::frames(long long n) {
   for (long long i = 0; i < n; ++i) scheduler_->tick();
