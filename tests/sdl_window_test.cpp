@@ -1,0 +1,187 @@
+// Runs the real windowed game on SDL's offscreen video driver, so it needs no
+// display: screenshots, flag errors and the data directory fallback.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace stuntline::testing {
+namespace {
+
+struct GameRun {
+  int code = -1;
+  std::string out;  // standard output and error together
+};
+
+std::string quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+GameRun runGame(const std::vector<std::string>& args) {
+  std::string cmd =
+      "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + quote(STUNTLINE_GAME_BINARY);
+  for (const auto& a : args) cmd += " " + quote(a);
+  cmd += " 2>&1";
+  GameRun r;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (p == nullptr) return r;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+  const int status = ::pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+struct PngSize {
+  bool valid = false;
+  unsigned width = 0, height = 0;
+};
+
+/// Reads the size from a PNG's header chunk, checking the signature first.
+PngSize pngSize(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  unsigned char h[24] = {};
+  if (!in.read(reinterpret_cast<char*>(h), sizeof h)) return {};
+  const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (!std::equal(signature, signature + 8, h) || std::string(h + 12, h + 16) != "IHDR") return {};
+  auto be = [&](int at) {
+    return (unsigned{h[at]} << 24) | (unsigned{h[at + 1]} << 16) | (unsigned{h[at + 2]} << 8) |
+           unsigned{h[at + 3]};
+  };
+  return {true, be(16), be(20)};
+}
+
+class WindowedGame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string(STUNTLINE_GAME_BINARY).empty())
+      GTEST_SKIP() << "the windowed game is not built";
+    dir_ = std::filesystem::temp_directory_path() /
+           ("stuntline-window-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+  }
+  std::filesystem::path dir_;
+};
+
+struct CaptureCase {
+  std::string name;
+  std::vector<std::string> args;
+  unsigned width, height;
+  std::string screen;
+  int atMs;
+};
+
+void PrintTo(const CaptureCase& c, std::ostream* os) { *os << c.name; }
+
+class Captures : public WindowedGame, public ::testing::WithParamInterface<CaptureCase> {};
+
+TEST_P(Captures, WriteTheWindowAsAPngAndQuit) {
+  const CaptureCase& c = GetParam();
+  const auto png = dir_ / "shot.png";
+  std::vector<std::string> args = {"--data-dir", (dir_ / "data").string(), "--capture",
+                                   png.string(), "--capture-at",           std::to_string(c.atMs)};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const GameRun r = runGame(args);
+  ASSERT_EQ(r.code, 0) << r.out;
+
+  const PngSize size = pngSize(png);
+  ASSERT_TRUE(size.valid) << png << " is not a PNG";
+  EXPECT_EQ(size.width, c.width);
+  EXPECT_EQ(size.height, c.height);
+
+  // The game reports what it captured: time, colours counted in the read-back
+  // pixels, and the screen shown.
+  std::smatch m;
+  const std::regex line("captured .* (\\d+)x(\\d+) at (\\d+) ms, (\\d+) colours, screen (\\S+)");
+  ASSERT_TRUE(std::regex_search(r.out, m, line)) << r.out;
+  EXPECT_EQ(std::stoul(m[1]), c.width);
+  EXPECT_EQ(std::stoul(m[2]), c.height);
+  EXPECT_GE(std::stoi(m[3]), c.atMs);
+  EXPECT_LE(std::stoi(m[3]), c.atMs + 400);  // at most one frame of four ticks late
+  // Background, box fills, edges and anti-aliased labels: never a blank frame.
+  EXPECT_GE(std::stoi(m[4]), 8) << r.out;
+  EXPECT_EQ(m[5].str(), c.screen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowedGame, Captures,
+    ::testing::Values(
+        // The main menu once its play button has appeared, in the default window.
+        CaptureCase{"MainMenu", {"--fps", "30"}, 1280, 768, "play", 7200},
+        // A window of other proportions: the picture has the window's size.
+        CaptureCase{"OpeningScreenInAWideWindow", {"--window", "1000x300"}, 1000, 300, "-", 0},
+        CaptureCase{"StartUpScreenAtTenTicksASecond",
+                    {"--fps", "10", "--window", "800x480"},
+                    800,
+                    480,
+                    "play1",
+                    600}),
+    [](const ::testing::TestParamInfo<CaptureCase>& info) { return info.param.name; });
+
+struct BadFlag {
+  std::string name;
+  std::vector<std::string> args;
+  std::string named;  // what the message must name
+};
+
+void PrintTo(const BadFlag& c, std::ostream* os) { *os << c.name; }
+
+class BadFlags : public WindowedGame, public ::testing::WithParamInterface<BadFlag> {};
+
+TEST_P(BadFlags, ExitTwoNamingTheFlag) {
+  const GameRun r = runGame(GetParam().args);
+  EXPECT_EQ(r.code, 2) << r.out;
+  EXPECT_NE(r.out.find(GetParam().named), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowedGame, BadFlags,
+    ::testing::Values(BadFlag{"Unknown", {"--fast"}, "'--fast'"},
+                      BadFlag{"FpsZero", {"--fps", "0"}, "--fps"},
+                      BadFlag{"FpsNotANumber", {"--fps", "fast"}, "'fast'"},
+                      BadFlag{"SeedMissingItsValue", {"--seed"}, "--seed"},
+                      BadFlag{"WindowWithoutHeight", {"--window", "800"}, "--window"},
+                      BadFlag{"CaptureWithoutTime", {"--capture", "x.png"}, "--capture-at"},
+                      BadFlag{"CaptureTimeWithoutFile", {"--capture-at", "10"}, "--capture"},
+                      BadFlag{"EmptyDataDir", {"--data-dir", ""}, "--data-dir"}),
+    [](const ::testing::TestParamInfo<BadFlag>& info) { return info.param.name; });
+
+TEST_F(WindowedGame, AnUnwritableScreenshotFailsNamingTheFile) {
+  const std::string png = (dir_ / "missing" / "shot.png").string();
+  const GameRun r = runGame({"--data-dir", dir_.string(), "--capture", png, "--capture-at", "0"});
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find(png), std::string::npos) << r.out;
+}
+
+TEST_F(WindowedGame, AnUnusableDataDirectoryIsReportedAndTheGameRunsOn) {
+  const auto png = dir_ / "shot.png";
+  const GameRun r = runGame(
+      {"--data-dir", "/dev/null/stuntline", "--capture", png.string(), "--capture-at", "0"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("cannot write to /dev/null/stuntline"), std::string::npos) << r.out;
+  EXPECT_TRUE(pngSize(png).valid);
+}
+
+TEST_F(WindowedGame, HelpListsTheFlags) {
+  const GameRun r = runGame({"--help"});
+  EXPECT_EQ(r.code, 0);
+  for (const char* flag : {"--fps", "--seed", "--arch", "--data-dir", "--capture", "--capture-at"})
+    EXPECT_NE(r.out.find(flag), std::string::npos) << flag;
+}
+
+}  // namespace
+}  // namespace stuntline::testing
