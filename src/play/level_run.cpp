@@ -1,6 +1,7 @@
 #include "play/level_run.hpp"
 
 #include <cassert>
+#include <cmath>
 #include <cstdio>
 
 #include "play/race_clock.hpp"
@@ -290,11 +291,14 @@ nlohmann::ordered_json LevelRun::state() const {
   j["score"] = score_;
   j["timerCount"] = timerCount_;
   j["targets"] = standing();
+  // Three decimals are plenty to read and keep traces short.
+  auto r = [](float v) { return std::round(static_cast<double>(v) * 1000) / 1000; };
   const world::Piece& c = chassis();
   const world::Vec2 v = c.linearVelocity();
-  j["chassis"] = {{"x", c.x()}, {"y", c.y()}, {"rotation", c.rotation()}, {"vx", v.x}, {"vy", v.y}};
+  j["chassis"] = {{"x", r(c.x())}, {"y", r(c.y())}, {"rotation", r(c.rotation())},
+                  {"vx", r(v.x)}, {"vy", r(v.y)}};
   const world::Vec2 o = world_->offset();
-  j["offset"] = {{"x", o.x}, {"y", o.y}};
+  j["offset"] = {{"x", r(o.x)}, {"y", r(o.y)}};
   return j;
 }
 
