@@ -5,6 +5,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "world/level_world.hpp"
 
@@ -18,6 +19,7 @@ struct DriveResult {
   int steps = 0;
   float x = 0;
   std::string cause;
+  std::vector<std::string> untouchedTargets;
 };
 
 bool crashSurface(const std::string& cls, int level) {
@@ -55,8 +57,16 @@ DriveResult drive(int level, VehicleKind kind, int maxSteps) {
   head.attachTo(me.head->beginContact());
   third.attachTo(world->piece("fwz")->beginContact());
 
+  std::vector<Piece*> targets;
+  for (Piece* p : world->pieces())
+    if (p->className() == "pointnm") targets.push_back(p);
+  std::vector<bool> touched(targets.size(), false);
+
   for (r.steps = 0; r.steps < maxSteps && r.outcome == Outcome::Running; ++r.steps) {
     world->step();
+    for (std::size_t t = 0; t < targets.size(); ++t)
+      for (const Piece* c : me.crush)
+        touched[t] = touched[t] || c->screenBounds().overlaps(targets[t]->screenBounds());
     world->vehicle(other).chassis->setStatic();
     world->vehicle(VehicleKind::Third).chassis->setStatic();
     Piece& chassis = *me.chassis;
@@ -71,6 +81,8 @@ DriveResult drive(int level, VehicleKind kind, int maxSteps) {
     world->setOffset(150 - chassis.x(), 250 - chassis.y());
   }
   r.x = me.chassis->x();
+  for (std::size_t t = 0; t < targets.size(); ++t)
+    if (!touched[t]) r.untouchedTargets.push_back(targets[t]->name());
   return r;
 }
 
@@ -84,13 +96,17 @@ std::string describe(const DriveResult& r) {
 
 class DriveEveryLevel : public ::testing::TestWithParam<int> {};
 
-TEST_P(DriveEveryLevel, BikeAndTruckReachAFinishBlock) {
+TEST_P(DriveEveryLevel, BikeAndTruckReachAFinishBlockOverEveryTarget) {
   const int level = GetParam();
   for (VehicleKind kind : {VehicleKind::Bike, VehicleKind::Truck}) {
+    const std::string who =
+        "level " + std::to_string(level) + (kind == VehicleKind::Bike ? " bike" : " truck");
     const DriveResult r = drive(level, kind, 2400);
-    EXPECT_EQ(r.outcome, Outcome::Finish)
-        << "level " << level << " " << (kind == VehicleKind::Bike ? "bike" : "truck") << ": "
-        << describe(r);
+    EXPECT_EQ(r.outcome, Outcome::Finish) << who << ": " << describe(r);
+    // Targets stand on the driving line: the vehicle passes over every one.
+    EXPECT_TRUE(r.untouchedTargets.empty())
+        << who << " missed " << r.untouchedTargets.size() << " targets, first "
+        << (r.untouchedTargets.empty() ? "" : r.untouchedTargets[0]);
   }
 }
 

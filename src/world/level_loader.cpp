@@ -93,13 +93,11 @@ float reqNumber(const json& obj, const Context& ctx, const char* field, double l
 long integer(const json& j, const Context& ctx, std::string_view field, long lo, long hi) {
   if (!j.is_number_integer()) ctx.fail(field, "must be a whole number");
   // Compare in the widest type so huge values cannot wrap into range.
-  if (j.is_number_unsigned()) {
-    if (j.get<std::uint64_t>() > static_cast<std::uint64_t>(hi))
-      ctx.fail(field, "must lie between " + std::to_string(lo) + " and " + std::to_string(hi));
-    return static_cast<long>(j.get<std::uint64_t>());
-  }
-  const std::int64_t v = j.get<std::int64_t>();
-  if (v < lo || v > hi)
+  const bool tooBig = j.is_number_unsigned()
+                         ? j.get<std::uint64_t>() > static_cast<std::uint64_t>(hi)
+                         : j.get<std::int64_t>() > hi;
+  const std::int64_t v = tooBig ? hi : j.get<std::int64_t>();
+  if (tooBig || v < lo)
     ctx.fail(field, "must lie between " + std::to_string(lo) + " and " + std::to_string(hi));
   return static_cast<long>(v);
 }

@@ -1,0 +1,282 @@
+// The level loader: real files load, broken ones are rejected with the file,
+// the item and the field, and no mutation of a file crashes the game.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "world/level_world.hpp"
+
+namespace stuntline::world {
+namespace {
+
+using nlohmann::json;
+
+std::string readAsset(const std::string& name) {
+  std::ifstream in(std::string(STUNTLINE_TEST_ASSET_DIR) + "/levels/" + name, std::ios::binary);
+  std::ostringstream os;
+  os << in.rdbuf();
+  return os.str();
+}
+
+/// The loader's message for the given file texts, or "" when they load.
+std::string errorOf(const std::string& level, const std::string& vehicles) {
+  try {
+    parseLevel(level, "level1.json", parseVehicleTemplates(vehicles, "vehicles.json"));
+  } catch (const LevelFileError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+json& itemOf(json& doc, const std::string& cls, int nth = 0) {
+  for (json& item : doc["items"])
+    if (item.value("class", "") == cls && nth-- == 0) return item;
+  throw std::runtime_error("fixture lacks " + cls);
+}
+
+json& templatePiece(json& doc, const std::string& vehicle, const std::string& name) {
+  for (json& p : doc["vehicles"][vehicle]["pieces"])
+    if (p["name"] == name) return p;
+  throw std::runtime_error("fixture lacks " + name);
+}
+
+json& templateJoint(json& doc, const std::string& vehicle, const std::string& name) {
+  for (json& j : doc["vehicles"][vehicle]["joints"])
+    if (j["name"] == name) return j;
+  throw std::runtime_error("fixture lacks " + name);
+}
+
+struct BadFile {
+  const char* what;
+  void (*breakLevel)(json& level);
+  void (*breakVehicles)(json& vehicles);
+  std::vector<std::string> message;  // every part must appear in the message
+};
+
+class LevelLoader : public ::testing::Test {
+ protected:
+  std::string level1 = readAsset("level1.json");
+  std::string vehicles = readAsset("vehicles.json");
+};
+
+TEST_F(LevelLoader, EveryShippedLevelLoadsAndBuilds) {
+  for (int level = 1; level <= 10; ++level) {
+    SCOPED_TRACE(level);
+    std::unique_ptr<LevelWorld> world;
+    ASSERT_NO_THROW(world = LevelWorld::load(STUNTLINE_TEST_ASSET_DIR, level));
+    EXPECT_EQ(world->level(), level);
+    EXPECT_EQ(world->worldClass(), "MyWorld" + std::to_string(level));
+  }
+  EXPECT_THROW(LevelWorld::load(STUNTLINE_TEST_ASSET_DIR, 11), LevelFileError);
+  EXPECT_THROW(LevelWorld::load("/nonexistent", 1), LevelFileError);
+}
+
+TEST_F(LevelLoader, BrokenFilesAreRejectedNamingFileItemAndField) {
+  const std::vector<BadFile> cases{
+      {"unknown class", [](json& l) { itemOf(l, "obstacle1e")["class"] = "obstacle1z"; }, nullptr,
+       {"level1.json: items[", "(obstacle1z)", "class", "unknown class"}},
+      {"duplicate name", [](json& l) { itemOf(l, "pointnm", 1)["name"] = "bomb1a"; }, nullptr,
+       {"level1.json", "name", "duplicate name bomb1a"}},
+      {"target without a name", [](json& l) { itemOf(l, "pointnm", 3).erase("name"); }, nullptr,
+       {"(pointnm)", "name", "needs a name"}},
+      {"gap in the target names", [](json& l) { itemOf(l, "pointnm", 4)["name"] = "bomb21a"; },
+       nullptr, {"level1.json", "items", "bomb5a is missing"}},
+      {"wrong letter", [](json& l) { itemOf(l, "pointnm", 4)["name"] = "bomb5b"; }, nullptr,
+       {"bomb5a is missing"}},
+      {"one obstacle too few", [](json& l) { l["items"].erase(l["items"].begin() + 8); }, nullptr,
+       {"items", "must"}},
+      {"count differs", [](json& l) { itemOf(l, "obstacle1e")["class"] = "obstacle1i"; }, nullptr,
+       {"items", "must hold 8 obstacle1e, holds 7"}},
+      {"a class no level places", [](json& l) { itemOf(l, "obstacle1e")["class"] = "obstacle1g"; },
+       nullptr, {"must hold 8 obstacle1e"}},
+      {"another level's terrain", [](json& l) { itemOf(l, "terrain1a")["class"] = "terrain2a"; },
+       nullptr, {"(terrain2a)", "class", "belongs to level 2"}},
+      {"polygon not convex",
+       [](json& l) {
+         itemOf(l, "block1")["outline"] = json::parse("[[[0,0],[40,0],[20,10],[40,40],[0,40]]]");
+       },
+       nullptr, {"(block1)", "outline[0]", "not convex"}},
+      {"self-crossing polygon",
+       [](json& l) {
+         itemOf(l, "block1")["outline"] =
+             json::parse("[[[0,-50],[29,40],[-48,-15],[48,-15],[-29,40]]]");
+       },
+       nullptr, {"outline[0]", "not convex"}},
+      {"nine vertices",
+       [](json& l) {
+         itemOf(l, "block")["outline"] = json::parse(
+             "[[[10,0],[8,6],[3,9],[-3,9],[-8,6],[-10,0],[-8,-6],[-3,-9],[3,-9]]]");
+       },
+       nullptr, {"(block)", "outline[0]", "3 to 8 vertices, has 9"}},
+      {"outline on a class with a table",
+       [](json& l) { itemOf(l, "obstacle1e")["outline"] = json::parse("[[[0,0],[1,0],[1,1]]]"); },
+       nullptr, {"outline", "fixed outline"}},
+      {"absurd number", [](json& l) { itemOf(l, "obstacle1a")["x"] = 1e12; }, nullptr,
+       {"(obstacle1a)", "x: must lie between"}},
+      {"wrong type", [](json& l) { itemOf(l, "obstacle1a")["y"] = "400"; }, nullptr,
+       {"(obstacle1a)", "y: must be a number"}},
+      {"missing field", [](json& l) { itemOf(l, "block").erase("x"); }, nullptr,
+       {"(block)", "x: missing"}},
+      {"unknown field", [](json& l) { itemOf(l, "block")["colour"] = "red"; }, nullptr,
+       {"(block)", "colour: unknown field"}},
+      {"fraction where a whole number goes", [](json& l) { itemOf(l, "block")["mask"] = 1.5; },
+       nullptr, {"mask: must be a whole number"}},
+      {"moving terrain", [](json& l) { itemOf(l, "terrain1")["type"] = "dynamic"; }, nullptr,
+       {"(terrain1)", "type", "must be static"}},
+      {"solid target", [](json& l) { itemOf(l, "pointnm")["sensor"] = false; }, nullptr,
+       {"(bomb", "sensor"}},
+      {"wrong version", [](json& l) { l["version"] = 2; }, nullptr, {"level1.json: version"}},
+      {"wrong world class", [](json& l) { l["world"] = "MyWorld2"; }, nullptr,
+       {"world", "MyWorld1"}},
+      {"level out of range", [](json& l) { l["level"] = 11; }, nullptr, {"level: must lie"}},
+      {"bad settings", [](json& l) { l["settings"]["velocityIterations"] = 0; }, nullptr,
+       {"settings: velocityIterations"}},
+      {"vehicle missing",
+       [](json& l) {
+         auto& items = l["items"];
+         for (auto it = items.begin(); it != items.end(); ++it)
+           if (it->value("vehicle", "") == "third") {
+             items.erase(it);
+             break;
+           }
+       },
+       nullptr, {"vehicle third is not placed"}},
+      {"vehicle placed twice",
+       [](json& l) { l["items"].push_back(json{{"vehicle", "bike"}, {"x", 0}, {"y", 0}}); },
+       nullptr, {"placed twice"}},
+      {"vehicle piece placed loose",
+       [](json& l) { l["items"].push_back(json{{"class", "bztyre"}, {"x", 0}, {"y", 0}}); },
+       nullptr, {"(bztyre)", "class", "placed with their vehicle"}},
+      {"joint naming a missing piece", nullptr,
+       [](json& v) { templateJoint(v, "bike", "joint1bk")["b"] = "fwx"; },
+       {"vehicles.json", "bike", "joint1bk: b", "names no piece", "fwx"}},
+      {"joint linking a piece to itself", nullptr,
+       [](json& v) { templateJoint(v, "truck", "joint3tr")["b"] = "cyling"; },
+       {"vehicles.json", "(joint3tr)", "b: a joint must link two different pieces"}},
+      {"wheel joint of the wrong kind", nullptr,
+       [](json& v) { templateJoint(v, "truck", "joint2tr")["kind"] = "weld"; },
+       {"vehicles.json", "truck", "joint2tr: kind"}},
+      {"missing joint", nullptr,
+       [](json& v) { v["vehicles"]["third"]["joints"].erase(1); },
+       {"vehicles.json", "third", "missing joint joint2z"}},
+      {"vehicle piece of the wrong class", nullptr,
+       [](json& v) { templatePiece(v, "bike", "fw")["class"] = "bztyre1"; },
+       {"vehicles.json", "bike", "fw", "must be of class bztyre"}},
+      {"contact piece that reports nothing", nullptr,
+       [](json& v) { templatePiece(v, "truck", "cyling")["contacts"] = false; },
+       {"vehicles.json", "truck", "cyling: contacts"}},
+      {"wheel joint without a spring", nullptr,
+       [](json& v) { templateJoint(v, "bike", "joint2bk")["frequency"] = 0; },
+       {"vehicles.json", "(joint2bk)", "frequency"}},
+      {"limits the wrong way round", nullptr,
+       [](json& v) {
+         auto& j = templateJoint(v, "bike", "joint5");
+         j["lower"] = 10;
+         j["upper"] = -10;
+       },
+       {"(joint5)", "upper"}},
+  };
+  const json goodLevel = json::parse(level1);
+  const json goodVehicles = json::parse(vehicles);
+  ASSERT_EQ(errorOf(level1, vehicles), "");
+  for (const BadFile& c : cases) {
+    json l = goodLevel, v = goodVehicles;
+    if (c.breakLevel) c.breakLevel(l);
+    if (c.breakVehicles) c.breakVehicles(v);
+    const std::string msg = errorOf(l.dump(), v.dump());
+    ASSERT_FALSE(msg.empty()) << c.what << " was accepted";
+    for (const std::string& part : c.message)
+      EXPECT_NE(msg.find(part), std::string::npos) << c.what << ": \"" << msg << "\" lacks \"" << part << "\"";
+  }
+}
+
+TEST_F(LevelLoader, TextLevelFaultsAreRejected) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {level1.substr(0, level1.size() / 2), "not valid JSON"},
+      {"", "not valid JSON"},
+      {"[1, 2, 3]", "must be an object"},
+      {"{\"version\": 1}", "level: missing"},
+  };
+  for (const auto& [text, part] : cases) {
+    const std::string msg = errorOf(text, vehicles);
+    EXPECT_NE(msg.find("level1.json"), std::string::npos) << msg;
+    EXPECT_NE(msg.find(part), std::string::npos) << msg;
+  }
+  // Numbers beyond any float: rejected, not turned into infinities.
+  std::string huge = level1;
+  const auto at = huge.find("\"x\": ");
+  huge.replace(at, 5, "\"x\": 1e999, \"y0\": ");
+  EXPECT_FALSE(errorOf(huge, vehicles).empty());
+}
+
+/// Small text edits of the kind a damaged download or a hand edit makes.
+std::string mutate(const std::string& text, std::mt19937& rng) {
+  static const char* const kValues[] = {"1e39", "-1e39", "1e308", "0", "-0", "-1", "NaN", "true",
+                                        "\"x\"", "null", "[]", "{}", "99999999999999999999",
+                                        "0.0000001", "-32769", "65536", "1e-45", "[0,0]"};
+  std::string s = text;
+  std::uniform_int_distribution<std::size_t> pos(0, s.size() - 1);
+  switch (rng() % 6) {
+    case 0:
+      s.resize(pos(rng));
+      break;
+    case 1:
+      s[pos(rng)] = static_cast<char>(32 + rng() % 95);
+      break;
+    case 2: {
+      const std::size_t at = pos(rng);
+      s.erase(at, 1 + rng() % 40);
+      break;
+    }
+    case 3: {
+      const std::size_t at = pos(rng);
+      s.insert(pos(rng), s.substr(at, 1 + rng() % 60));
+      break;
+    }
+    default: {
+      // Replace the value after a random key with a hostile one.
+      std::size_t at = s.find(": ", pos(rng));
+      if (at == std::string::npos) at = s.find(": ");
+      const std::size_t end = s.find_first_of(",}]\n", at + 2);
+      s.replace(at + 2, end - at - 2, kValues[rng() % std::size(kValues)]);
+      break;
+    }
+  }
+  return s;
+}
+
+TEST_F(LevelLoader, ThousandsOfMutatedFilesNeverCrash) {
+  std::mt19937 rng(20261222);
+  const VehicleTemplates templates = parseVehicleTemplates(vehicles, "vehicles.json");
+  int accepted = 0, rejected = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const bool mutateVehicles = i % 4 == 3;
+    const std::string levelText = mutateVehicles ? level1 : mutate(level1, rng);
+    const std::string vehicleText = mutateVehicles ? mutate(vehicles, rng) : vehicles;
+    try {
+      const VehicleTemplates t =
+          mutateVehicles ? parseVehicleTemplates(vehicleText, "vehicles.json") : templates;
+      const LevelData data = parseLevel(levelText, "level1.json", t);
+      // Whatever loads must also build and run.
+      LevelWorld world(data);
+      for (int s = 0; s < 3; ++s) world.step();
+      ++accepted;
+    } catch (const LevelFileError& e) {
+      const std::string msg = e.what();
+      EXPECT_TRUE(msg.rfind("level1.json: ", 0) == 0 || msg.rfind("vehicles.json: ", 0) == 0) << msg;
+      ++rejected;
+    }
+  }
+  // Both outcomes must occur, or the mutations test nothing.
+  EXPECT_GT(accepted, 100);
+  EXPECT_GT(rejected, 1000);
+}
+
+}  // namespace
+}  // namespace stuntline::world
