@@ -1,5 +1,6 @@
 #include "progress/progress_store.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <string>
 
@@ -14,10 +15,10 @@ runtime::Record& ProgressStore::open(int level) {
   return store_.open(std::string(markOf(level).record));
 }
 
-void ProgressStore::writeMark(int level) {
+bool ProgressStore::writeMark(int level) {
   runtime::Record& record = open(level);
   record.set(std::string(markOf(level).key), level);
-  record.flush();
+  return record.flush();
 }
 
 std::array<double, 9> ProgressStore::readMarks() {

@@ -35,7 +35,9 @@ class ProgressStore {
   /// Opens the record of `level` (2 to 10) ahead of writing it.
   runtime::Record& open(int level);
   /// Sets the mark of `level` to `level` and flushes its record at once.
-  void writeMark(int level);
+  /// The mark holds in memory for the rest of the run either way; false
+  /// when the flush did not reach the device (the store reports why).
+  bool writeMark(int level);
   /// The nine stored values in record order (`tS`, `tS3` ... `tS10`); a
   /// missing key or a value that is not a number reads as NaN.
   std::array<double, 9> readMarks();

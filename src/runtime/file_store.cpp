@@ -1,20 +1,26 @@
 #include "runtime/file_store.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 
 namespace stuntline::runtime {
 
 namespace {
 
-constexpr std::uintmax_t kMaxRecordBytes = 64 * 1024;
+// Records hold one small number; anything bigger is not one of ours and is
+// never read into memory.
+constexpr std::size_t kMaxRecordBytes = 64 * 1024;
+constexpr std::string_view kRecordSuffix = ".json";
+constexpr std::string_view kTempSuffix = ".tmp";
+constexpr std::string_view kDamagedSuffix = ".damaged";
 
-bool safeName(const std::string& name) {
+bool safeName(std::string_view name) {
   if (name.empty() || name.size() > 64) return false;
   for (char c : name) {
     const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -23,6 +29,8 @@ bool safeName(const std::string& name) {
   }
   return true;
 }
+
+std::string lastError() { return std::strerror(errno); }
 
 bool writeAll(int fd, const std::string& data) {
   std::size_t done = 0;
@@ -37,21 +45,42 @@ bool writeAll(int fd, const std::string& data) {
   return true;
 }
 
-bool syncDirectory(const std::filesystem::path& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return false;
-  bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
+/// The temporary file a flush of `file` writes first. It carries the
+/// process id, so two copies of the game never write the same one.
+std::filesystem::path tempFor(const std::filesystem::path& file, long pid) {
+  std::filesystem::path tmp = file;
+  tmp += "." + std::to_string(pid) + std::string(kTempSuffix);
+  return tmp;
+}
+
+/// The process id in a temporary file's name `<record>.json.<pid>.tmp`, or 0.
+long tempOwner(const std::string& name) {
+  if (name.size() <= kTempSuffix.size() ||
+      name.compare(name.size() - kTempSuffix.size(), kTempSuffix.size(), kTempSuffix) != 0)
+    return 0;
+  const std::string stem = name.substr(0, name.size() - kTempSuffix.size());
+  const auto dot = stem.rfind('.');
+  if (dot == std::string::npos || dot + 1 == stem.size() || stem.size() - dot > 10) return 0;
+  long pid = 0;
+  for (std::size_t i = dot + 1; i < stem.size(); ++i) {
+    if (stem[i] < '0' || stem[i] > '9') return 0;
+    pid = pid * 10 + (stem[i] - '0');
+  }
+  const std::string record = stem.substr(0, dot);
+  if (record.size() <= kRecordSuffix.size() ||
+      record.compare(record.size() - kRecordSuffix.size(), kRecordSuffix.size(), kRecordSuffix) != 0 ||
+      !safeName(std::string_view(record).substr(0, record.size() - kRecordSuffix.size())))
+    return 0;
+  return pid;
 }
 
 }  // namespace
 
 class FileStore::FileRecord : public Record {
  public:
-  FileRecord(FileStore& store, std::filesystem::path file)
-      : store_(store), file_(std::move(file)) {
-    load();
+  FileRecord(FileStore& store, std::filesystem::path file) : store_(store), file_(std::move(file)) {
+    data_ = nlohmann::json::object();
+    if (store_.usable_ && !file_.empty()) load();
   }
 
   std::optional<nlohmann::json> get(const std::string& key) const override {
@@ -60,59 +89,175 @@ class FileStore::FileRecord : public Record {
     return *it;
   }
 
-  void set(const std::string& key, const nlohmann::json& value) override {
-    data_[key] = value;
-    dirty_ = true;
-  }
+  void set(const std::string& key, const nlohmann::json& value) override { data_[key] = value; }
 
   bool flush() override {
     if (!store_.usable_ || file_.empty()) return false;
-    const std::string text = data_.dump() + "\n";
-    std::filesystem::path tmp = file_;
-    tmp += ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || std::rename(tmp.c_str(), file_.c_str()) != 0) {
+    // Replacing text that could not be read: keep it beside the record first.
+    if (damaged_ && !isDirectory_) keepDamagedCopy();
+    const std::string text =
+        data_.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    const std::filesystem::path tmp = tempFor(file_, static_cast<long>(::getpid()));
+    // A leftover of an earlier run with the same process id goes; O_EXCL
+    // then refuses anything that took its place meanwhile.
+    ::unlink(tmp.c_str());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return failed("cannot create " + tmp.string() + ": " + lastError());
+    std::string step;
+    if (!writeAll(fd, text)) step = "write";
+    else if (::fsync(fd) != 0) step = "fsync";
+    const std::string error = step.empty() ? std::string() : lastError();
+    if (::close(fd) != 0 && step.empty()) step = "close";
+    if (!step.empty()) {
+      const std::string message = "cannot save " + file_.string() + " (" + step + "): " +
+                                  (error.empty() ? lastError() : error);
       ::unlink(tmp.c_str());
-      return false;
+      return failed(message);
     }
-    dirty_ = false;
-    return syncDirectory(file_.parent_path());
+    if (std::rename(tmp.c_str(), file_.c_str()) != 0) {
+      const std::string message = "cannot save " + file_.string() + ": " + lastError();
+      ::unlink(tmp.c_str());
+      return failed(message);
+    }
+    damaged_ = false;
+    isDirectory_ = false;
+    return syncDirectory();
   }
 
  private:
   void load() {
-    data_ = nlohmann::json::object();
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file_, ec)) return;
-    auto size = std::filesystem::file_size(file_, ec);
-    if (ec || size > kMaxRecordBytes) return;
-    std::ifstream in(file_, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    auto parsed = nlohmann::json::parse(text.str(), nullptr, false);
-    // A damaged record reads as empty; the file stays until a new value replaces it.
-    if (!parsed.is_discarded() && parsed.is_object()) data_ = std::move(parsed);
+    int fd = ::open(file_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT) return;  // never written
+      return damaged("can't be read: " + lastError());
+    }
+    std::string problem = readInto(fd);
+    ::close(fd);
+    if (!problem.empty()) damaged(problem);
+  }
+
+  /// Reads the open record file into data_; returns what is wrong with it, or "".
+  std::string readInto(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return "can't be read: " + lastError();
+    if (S_ISDIR(st.st_mode)) {
+      isDirectory_ = true;
+      return "is a directory, not a record";
+    }
+    if (!S_ISREG(st.st_mode)) return "is not a regular file";
+    if (st.st_size == 0) return "is empty";
+    if (static_cast<std::uintmax_t>(st.st_size) > kMaxRecordBytes)
+      return "is " + std::to_string(st.st_size) + " bytes, far more than a record holds";
+    std::string text(kMaxRecordBytes + 1, '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+      ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return "can't be read: " + lastError();
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (got > kMaxRecordBytes) return "grew past the size of a record while being read";
+    text.resize(got);
+    nlohmann::json parsed;
+    try {
+      parsed = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error& e) {
+      std::string what = e.what();
+      if (auto cut = what.find("] "); cut != std::string::npos) what.erase(0, cut + 2);
+      return "is not valid JSON (" + what + ")";
+    }
+    if (!parsed.is_object())
+      return std::string("holds a JSON ") + parsed.type_name() + ", not an object of keys";
+    data_ = std::move(parsed);
+    return {};
+  }
+
+  void damaged(const std::string& problem) {
+    damaged_ = true;
+    store_.report(file_.string() + " " + problem +
+                  "; it reads as empty and stays untouched until a new value is saved");
+  }
+
+  void keepDamagedCopy() {
+    std::filesystem::path copy = file_;
+    copy += kDamagedSuffix;
+    // A hard link costs nothing however large the file; the first copy kept wins.
+    if (::link(file_.c_str(), copy.c_str()) != 0 && errno != EEXIST && errno != ENOENT)
+      store_.report("cannot keep a copy of the damaged " + file_.string() + " as " + copy.string() +
+                    ": " + lastError());
+  }
+
+  bool syncDirectory() {
+    int fd = ::open(file_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return failed("cannot open " + file_.parent_path().string() + ": " + lastError());
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+    const std::string error = ok ? std::string() : lastError();
+    ::close(fd);
+    if (!ok) return failed("cannot sync " + file_.parent_path().string() + ": " + error);
+    return true;
+  }
+
+  bool failed(const std::string& message) {
+    store_.flushFailed(message);
+    return false;
   }
 
   FileStore& store_;
   std::filesystem::path file_;
   nlohmann::json data_;
-  bool dirty_ = false;
+  bool damaged_ = false;      // the file is there but could not be read as a record
+  bool isDirectory_ = false;  // ... because a directory has its name
 };
 
-FileStore::FileStore(std::filesystem::path dir) : dir_(std::move(dir)) {
+FileStore::FileStore(std::filesystem::path dir, Reporter report)
+    : dir_(std::move(dir)), reporter_(std::move(report)) {
+  if (dir_.empty()) {
+    unusableReason_ = "no data directory";
+    return;
+  }
   std::error_code ec;
   std::filesystem::create_directories(dir_, ec);
-  usable_ = std::filesystem::is_directory(dir_, ec) && ::access(dir_.c_str(), W_OK) == 0;
+  std::error_code isDir;
+  if (!std::filesystem::is_directory(dir_, isDir))
+    unusableReason_ = ec ? ec.message() : std::string("not a directory");
+  else if (::access(dir_.c_str(), W_OK | X_OK) != 0)
+    unusableReason_ = lastError();
+  usable_ = unusableReason_.empty();
+  if (!usable_) {
+    this->report("cannot write to " + dir_.string() + " (" + unusableReason_ +
+                 "); progress will not be saved");
+    return;
+  }
+  removeStaleTemporaries();
 }
 
 FileStore::~FileStore() = default;
 
+void FileStore::report(const std::string& message) {
+  problems_.push_back(message);
+  if (reporter_) reporter_(message);
+}
+
+void FileStore::flushFailed(const std::string& message) {
+  if (flushFailureSaid_) return;
+  flushFailureSaid_ = true;
+  report(message + "; progress may not be saved");
+}
+
+void FileStore::removeStaleTemporaries() {
+  // A game killed in the middle of a flush leaves its temporary file; the
+  // record itself is whole, so the leftover is only clutter.
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir_, ec), end; !ec && it != end; it.increment(ec)) {
+    const long pid = tempOwner(it->path().filename().string());
+    if (pid <= 0 || pid == static_cast<long>(::getpid())) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) ::unlink(it->path().c_str());
+  }
+}
+
 std::filesystem::path FileStore::fileFor(const std::string& name) const {
-  return dir_ / (name + ".json");
+  return dir_ / (name + std::string(kRecordSuffix));
 }
 
 Record& FileStore::open(const std::string& name) {

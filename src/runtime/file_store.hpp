@@ -1,35 +1,68 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/services.hpp"
 
 namespace stuntline::runtime {
 
-/// The local store as one JSON file per record in a directory. A flush
-/// replaces the file atomically (temporary file, fsync, rename, fsync of the
-/// directory), so an interrupted flush leaves the old record or the new one.
-/// A record file that is missing or unreadable reads as empty.
+/// The local store as one JSON file per record (`<dir>/<name>.json`, an
+/// object of key -> value). A flush replaces the file atomically (temporary
+/// file in the same directory, fsync, rename, fsync of the directory), so an
+/// interrupted flush leaves the old record or the new one, never a mix.
+///
+/// A record file that is missing reads as empty. One that can't be read as a
+/// JSON object (empty, garbage, too large, a directory, a device, a FIFO ...)
+/// also reads as empty, is reported once, and stays as it is until a new
+/// value is flushed over it; a damaged file that is replaced is first kept
+/// beside it as `<name>.json.damaged`.
+///
+/// Records live in memory for the life of the store, so a value set earlier
+/// is read back later whether or not its flush reached the device.
 class FileStore : public Store {
  public:
-  /// `dir` is created when missing. When it can't be used the store keeps
-  /// records in memory only and `usable()` is false.
-  explicit FileStore(std::filesystem::path dir);
+  /// Receives each problem once, as one line of text naming the file and
+  /// what is wrong: the directory can't be used, a record file is damaged,
+  /// or the first flush that fails.
+  using Reporter = std::function<void(const std::string& message)>;
+
+  /// `dir` is created when missing. When it can't be created or written the
+  /// store keeps every record in memory only, treats every record as missing
+  /// and `usable()` is false. An empty `dir` means no directory at all:
+  /// memory only, and nothing is reported (the caller knows why).
+  explicit FileStore(std::filesystem::path dir, Reporter report = {});
   ~FileStore() override;
+  FileStore(const FileStore&) = delete;
+  FileStore& operator=(const FileStore&) = delete;
 
   Record& open(const std::string& name) override;
   bool usable() const { return usable_; }
   const std::filesystem::path& directory() const { return dir_; }
   /// The file a record lives in; names are restricted so no name leaves the directory.
   std::filesystem::path fileFor(const std::string& name) const;
+  /// Why the directory can't be used; empty while `usable()`.
+  const std::string& unusableReason() const { return unusableReason_; }
+  /// Every problem reported so far, oldest first.
+  const std::vector<std::string>& problems() const { return problems_; }
 
  private:
   class FileRecord;
+  void report(const std::string& message);
+  /// A flush failed: said once per store, the first time.
+  void flushFailed(const std::string& message);
+  void removeStaleTemporaries();
+
   std::filesystem::path dir_;
   bool usable_ = false;
+  bool flushFailureSaid_ = false;
+  std::string unusableReason_;
+  Reporter reporter_;
+  std::vector<std::string> problems_;
   std::map<std::string, std::unique_ptr<FileRecord>> records_;
 };
 

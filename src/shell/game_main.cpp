@@ -235,7 +235,9 @@ void GameMain::enterWin(int level) {
       static_cast<std::uint32_t>(std::floor(500.0 * platform_.random.uniform())) + 1;
   shownScore_[index(level)] = r + runs_[index(level)]->score();
   control(lp.shownScoreText).setText(std::to_string(shownScore_[index(level)]));
-  control(lp.winTimeText).setText(runs_[index(level)]->showtime());
+  // A run that ended before its clock first ticked shows the clock's start text.
+  const std::string& showtime = runs_[index(level)]->showtime();
+  control(lp.winTimeText).setText(showtime.empty() ? std::string(play::kClockStartText) : showtime);
   control(lp.star1).hide();
   control(lp.star2).hide();
   control(lp.star3).hide();
