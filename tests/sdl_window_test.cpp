@@ -106,7 +106,7 @@ TEST_P(Captures, WriteTheWindowAsAPngAndQuit) {
   // The game reports what it captured: time, colours counted in the read-back
   // pixels, and the screen shown.
   std::smatch m;
-  const std::regex line("captured .* (\\d+)x(\\d+) at (\\d+) ms, (\\d+) colours, screen (\\S+)");
+  const std::regex line("captured .* (\\d+)x(\\d+) at (\\d+) ms, (\\d+) colours, screen ([^,\\s]+)");
   ASSERT_TRUE(std::regex_search(r.out, m, line)) << r.out;
   EXPECT_EQ(std::stoul(m[1]), c.width);
   EXPECT_EQ(std::stoul(m[2]), c.height);

@@ -18,6 +18,10 @@ constexpr Colour kClipEdge{80, 44, 110};
 constexpr Colour kLabel{255, 255, 255};
 constexpr Colour kCaption{255, 255, 255, 190};
 constexpr Colour kTextOutline{255, 255, 255, 60};
+constexpr Colour kAdvert{236, 236, 228};
+constexpr Colour kAdvertEdge{120, 120, 110};
+constexpr Colour kAdvertText{40, 40, 40};
+constexpr Colour kAdvertShade{0, 0, 0, 200};
 
 constexpr float kCornerRadius = 10;  // design pixels
 constexpr float kEdgeWidth = 2;      // output pixels
@@ -35,11 +39,28 @@ std::filesystem::path requireFont(const std::filesystem::path& assetDir) {
 ScreenRenderer::ScreenRenderer(SDL_Renderer* renderer, const std::filesystem::path& assetDir)
     : canvas_(renderer), text_(canvas_, requireFont(assetDir)) {}
 
-void ScreenRenderer::draw(const runtime::Stage& stage, float alpha) {
+void ScreenRenderer::draw(const runtime::Stage& stage, float alpha, const AdvertOverlay* adverts) {
   if (canvas_.beginFrame()) text_.rescale();
   canvas_.clear(kBackground);
   if (const runtime::Screen* screen = stage.screen()) drawNode(screen->root(), alpha);
+  if (adverts != nullptr) drawAdverts(*adverts);
   text_.endFrame();
+}
+
+void ScreenRenderer::drawAdverts(const AdvertOverlay& adverts) {
+  if (adverts.banner) {
+    canvas_.fillRect(*adverts.banner, kAdvert);
+    canvas_.strokeRoundedRect(*adverts.banner, 0, 1, kAdvertEdge);
+    text_.drawCentred(adverts.bannerLabel, *adverts.banner, adverts.banner->h * 0.4f, kAdvertText);
+  }
+  if (!adverts.interstitial) return;
+  canvas_.fillRect({0, 0, runtime::kDesignWidth, runtime::kDesignHeight}, kAdvertShade);
+  const runtime::Rect card{80, 60, runtime::kDesignWidth - 160, runtime::kDesignHeight - 120};
+  canvas_.fillRoundedRect(card, kCornerRadius, kAdvert);
+  text_.drawCentred(adverts.interstitialLabel, card, 26, kAdvertText);
+  canvas_.fillRoundedRect(adverts.closeBox, adverts.closeBox.h / 2, kAdvert);
+  canvas_.strokeRoundedRect(adverts.closeBox, adverts.closeBox.h / 2, kEdgeWidth, kAdvertEdge);
+  text_.drawCentred("\xc3\x97", adverts.closeBox, adverts.closeBox.h * 0.7f, kAdvertText);
 }
 
 void ScreenRenderer::drawNode(const runtime::Node& node, float alpha) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "render/advert_overlay.hpp"
 #include "render/canvas.hpp"
 #include "render/text_painter.hpp"
 #include "runtime/display.hpp"
@@ -23,12 +24,14 @@ class ScreenRenderer {
 
   /// Draws the frame (without presenting it). `alpha` in [0, 1) is how far
   /// real time has run from the last logic tick towards the next one.
-  void draw(const runtime::Stage& stage, float alpha);
+  /// `adverts`, when given, are drawn over the screen.
+  void draw(const runtime::Stage& stage, float alpha, const AdvertOverlay* adverts = nullptr);
 
   const Canvas& canvas() const { return canvas_; }
 
  private:
   void drawNode(const runtime::Node& node, float alpha);
+  void drawAdverts(const AdvertOverlay& adverts);
   void drawBox(const runtime::Node& node, const runtime::Rect& box, Colour fill, Colour edge);
   /// The content of a World control (a level world), in `area` on the stage.
   /// Draws nothing yet: the level world's own drawing attaches here.

@@ -20,7 +20,8 @@ long long wholeNumber(const std::string& text, const std::string& flag, long lon
 
 const char* windowUsage() {
   return "usage: stuntline [--fps N] [--seed N] [--arch NAME] [--data-dir DIR]\n"
-         "                 [--window WIDTHxHEIGHT] [--capture FILE.png --capture-at MS]\n"
+         "                 [--window WIDTHxHEIGHT] [--demo-ads]\n"
+         "                 [--capture FILE.png --capture-at MS]\n"
          "       stuntline --headless ...   (see the README)\n"
          "\n"
          "  --fps N            logic ticks per second (default 30)\n"
@@ -28,6 +29,7 @@ const char* windowUsage() {
          "  --arch NAME        processor architecture the game is told it runs on\n"
          "  --data-dir DIR     where saved progress is kept (default: the user's data directory)\n"
          "  --window WxH       initial window size in pixels\n"
+         "  --demo-ads         show placeholder adverts where the game places adverts\n"
          "  --capture FILE     write a PNG of the window once the game clock reaches\n"
          "  --capture-at MS    MS milliseconds, then quit\n";
 }
@@ -43,6 +45,8 @@ WindowOptions parseWindowOptions(const std::vector<std::string>& args) {
     };
     if (a == "--help" || a == "-h") {
       o.help = true;
+    } else if (a == "--demo-ads") {
+      o.demoAds = true;
     } else if (a == "--fps") {
       o.fps = static_cast<int>(wholeNumber(value(), a, 1, 1000));
     } else if (a == "--seed") {

@@ -25,6 +25,7 @@ struct WindowOptions {
   int windowHeight = 0;
   std::optional<std::filesystem::path> capture;  // screenshot file (PNG)
   std::int64_t captureAtMs = 0;
+  bool demoAds = false;  // placeholder adverts in the window
   bool help = false;
 };
 

@@ -34,6 +34,11 @@ std::uint64_t clockSeed() {
          SDL_GetPerformanceCounter();
 }
 
+// Escape stands in for a phone's back key on a desktop.
+bool isBackKey(SDL_Scancode key) {
+  return key == SDL_SCANCODE_ESCAPE || key == SDL_SCANCODE_AC_BACK;
+}
+
 std::string sdlError(const std::string& what) { return what + ": " + SDL_GetError(); }
 
 }  // namespace
@@ -88,8 +93,17 @@ WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path&
     std::cerr << "stuntline: cannot write to " << dataDir.string()
               << "; progress will not be saved\n";
 
+  if (options_.demoAds) {
+    auto demo = std::make_unique<DemoAds>();
+    demoAds_ = demo.get();
+    demoAds_->update(SDL_GetTicks64());
+    ads_ = std::move(demo);
+  } else {
+    ads_ = std::make_unique<DesktopAds>();
+  }
+
   scheduler_.setAfterTick([this] { stage_.collect(); });
-  platform_.reset(new Platform{scheduler_, stage_, audio_, *store_, ads_, system_, lifecycle_,
+  platform_.reset(new Platform{scheduler_, stage_, audio_, *store_, *ads_, system_, lifecycle_,
                                random_, events_, layouts_, assetDir});
   app_ = factory(*platform_);
   app_->start();
@@ -153,10 +167,14 @@ bool WindowRuntime::iterate() {
     stage_.collect();
   }
   if (!running_) return false;
+  // An interstitial that appears takes the pointer from the game.
+  if (demoAds_ != nullptr && demoAds_->update(SDL_GetTicks64())) releaseHeld();
 
   for (int due = pacer_.advance(elapsed); due > 0; --due) scheduler_.tick();
 
-  screens_->draw(stage_, pacer_.fraction());
+  const render::AdvertOverlay adverts =
+      demoAds_ != nullptr ? demoAds_->overlay() : render::AdvertOverlay{};
+  screens_->draw(stage_, pacer_.fraction(), demoAds_ != nullptr ? &adverts : nullptr);
   if (options_.capture && scheduler_.nowMs() >= options_.captureAtMs) {
     capture();
     running_ = false;
@@ -209,10 +227,8 @@ void WindowRuntime::handle(const SDL_Event& e) {
       break;
     case SDL_KEYDOWN:
       if (e.key.repeat != 0) break;
-      lifecycle_.keyDown.dispatch(e.key.keysym.scancode == SDL_SCANCODE_ESCAPE ||
-                                          e.key.keysym.scancode == SDL_SCANCODE_AC_BACK
-                                      ? Key::Back
-                                      : Key::Other);
+      if (isBackKey(e.key.keysym.scancode) && demoAds_ != nullptr && demoAds_->back()) break;
+      lifecycle_.keyDown.dispatch(isBackKey(e.key.keysym.scancode) ? Key::Back : Key::Other);
       break;
     case SDL_APP_WILLENTERBACKGROUND:
       setActive(false);
@@ -235,13 +251,15 @@ void WindowRuntime::pointerDown(Pointer who, float designX, float designY) {
   // The game knows one pointer, as on a phone: a second finger while the
   // first is down reaches nothing.
   if (held_) return;
+  who.onAdvert = demoAds_ != nullptr && demoAds_->pressAt(designX, designY);
   held_ = who;
-  stage_.pressAt(designX, designY);
+  if (!who.onAdvert) stage_.pressAt(designX, designY);
 }
 
 void WindowRuntime::pointerUp() {
+  const bool onAdvert = held_ && held_->onAdvert;
   held_.reset();
-  stage_.release();
+  if (!onAdvert) stage_.release();
 }
 
 void WindowRuntime::releaseHeld() {
@@ -257,6 +275,15 @@ void WindowRuntime::setActive(bool active) {
     lifecycle_.activate.dispatch();
   else
     lifecycle_.deactivate.dispatch();
+}
+
+std::string WindowRuntime::advertsShown() const {
+  if (demoAds_ == nullptr) return "none";
+  const render::AdvertOverlay o = demoAds_->overlay();
+  if (o.banner && o.interstitial) return "banner+interstitial";
+  if (o.banner) return "banner";
+  if (o.interstitial) return "interstitial";
+  return "none";
 }
 
 void WindowRuntime::capture() {
@@ -287,7 +314,9 @@ void WindowRuntime::capture() {
   const Screen* screen = stage_.screen();
   std::cout << "stuntline: captured " << file << " " << w << "x" << h << " at "
             << scheduler_.nowMs() << " ms, " << colours.size() << " colours, screen "
-            << (screen ? screen->label() : std::string("none")) << std::endl;
+            << (screen ? (screen->label().empty() ? std::string("-") : screen->label())
+                       : std::string("none"))
+            << ", adverts " << advertsShown() << std::endl;
   exitCode_ = 0;
 }
 

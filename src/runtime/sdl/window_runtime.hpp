@@ -11,6 +11,7 @@
 #include "runtime/file_store.hpp"
 #include "runtime/layouts.hpp"
 #include "runtime/platform.hpp"
+#include "runtime/sdl/demo_ads.hpp"
 #include "runtime/sdl/desktop_services.hpp"
 #include "runtime/sdl/frame_pacer.hpp"
 #include "runtime/sdl/window_options.hpp"
@@ -56,6 +57,7 @@ class WindowRuntime {
     bool mouse = false;
     SDL_TouchID touch = 0;
     SDL_FingerID finger = 0;
+    bool onAdvert = false;  // the press went to an advert, not the game
   };
 
   void openWindow();
@@ -65,6 +67,7 @@ class WindowRuntime {
   void releaseHeld();
   void setActive(bool active);
   void capture();
+  std::string advertsShown() const;
   void pace(std::uint64_t frameStart);
 
   WindowOptions options_;
@@ -79,7 +82,8 @@ class WindowRuntime {
   Stage stage_;
   SilentAudio audio_;
   std::unique_ptr<FileStore> store_;
-  DesktopAds ads_;
+  std::unique_ptr<Ads> ads_;
+  DemoAds* demoAds_ = nullptr;  // the same service when adverts are shown in the window
   DesktopSystem system_;
   Lifecycle lifecycle_;
   Random random_;
