@@ -172,7 +172,10 @@ TEST_F(WindowedGame, AnUnusableDataDirectoryIsReportedAndTheGameRunsOn) {
   const GameRun r = runGame(
       {"--data-dir", "/dev/null/stuntline", "--capture", png.string(), "--capture-at", "0"});
   EXPECT_EQ(r.code, 0) << r.out;
-  EXPECT_NE(r.out.find("cannot write to /dev/null/stuntline"), std::string::npos) << r.out;
+  // Said once, however many records the game opens.
+  const auto first = r.out.find("cannot write to /dev/null/stuntline");
+  ASSERT_NE(first, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("cannot write to", first + 1), std::string::npos) << r.out;
   EXPECT_TRUE(pngSize(png).valid);
 }
 

@@ -25,7 +25,6 @@ constexpr int kMaxFrameRate = 500;
 
 // Where records go when no usable directory exists: creating it always
 // fails, so records read as missing and flushes report failure.
-constexpr const char* kUnusableDir = "/dev/null/stuntline";
 
 std::uint64_t clockSeed() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -87,11 +86,11 @@ WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path&
   screens_ = std::make_unique<render::ScreenRenderer>(renderer_.get(), assetDir);
 
   std::filesystem::path dataDir = options_.dataDir ? *options_.dataDir : preferredDataDir();
-  store_ =
-      std::make_unique<FileStore>(dataDir.empty() ? std::filesystem::path(kUnusableDir) : dataDir);
-  if (!dataDir.empty() && !store_->usable())
-    std::cerr << "stuntline: cannot write to " << dataDir.string()
-              << "; progress will not be saved\n";
+  // No data directory at all was already reported by preferredDataDir(); the
+  // store reports everything else (an unusable directory, a damaged record,
+  // the first failed flush) once each.
+  store_ = std::make_unique<FileStore>(
+      dataDir, [](const std::string& problem) { std::cerr << "stuntline: " << problem << "\n"; });
 
   if (options_.demoAds) {
     auto demo = std::make_unique<DemoAds>();
