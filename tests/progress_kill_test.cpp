@@ -34,7 +34,7 @@ struct Shared {
 
 /// The content of generation `gen` of a record: its mark plus padding whose
 /// length depends on the generation, so a torn or mixed write can't pass.
-nlohmann::json generation(const ProgressStore::Mark& mark, long gen) {
+nlohmann::json generation(const ProgressStore::Mark&, long gen) {
   return {{"gen", gen}, {"pad", std::string(static_cast<std::size_t>(512 + (gen % 7) * 1500), 'a' + gen % 26)}};
 }
 
@@ -106,8 +106,9 @@ TEST(ProgressKill, EveryRecordHoldsItsOldOrItsNewValueAfterAKillAtAnyMoment) {
     }
     ASSERT_TRUE(store.problems().empty()) << store.problems().front();
     const auto marks = progress.readMarks();
-    for (std::size_t i = 0; i < kRecords; ++i)
+    for (std::size_t i = 0; i < kRecords; ++i) {
       if (shared->done[i].load() > 0) EXPECT_EQ(marks[i], ProgressStore::kMarks[i].level);
+    }
   }
   // Kills that cut a flush short are the point of the test.
   EXPECT_GT(midFlush, 0);
