@@ -75,14 +75,14 @@ ControlSpec parseControl(const json& j, const std::string& source, const std::st
   return c;
 }
 
-std::unique_ptr<Node> buildNode(const ControlSpec& spec) {
-  auto node = std::make_unique<Node>(spec.kind, spec.name);
-  node->setArt(spec.art);
-  node->setPosition(spec.x, spec.y);
-  node->setSize(spec.w, spec.h);
-  node->setVisible(spec.visible);
-  node->setText(spec.text);
-  for (const auto& c : spec.children) node->addChild(buildNode(c));
+std::unique_ptr<Node> buildNode(const ControlSpec& placed) {
+  auto node = std::make_unique<Node>(placed.kind, placed.name);
+  node->setArt(placed.art);
+  node->setPosition(placed.x, placed.y);
+  node->setSize(placed.w, placed.h);
+  node->setVisible(placed.visible);
+  node->setText(placed.text);
+  for (const auto& c : placed.children) node->addChild(buildNode(c));
   return node;
 }
 
