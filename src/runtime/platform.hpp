@@ -3,10 +3,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "runtime/display.hpp"
+#include "runtime/drive_keys.hpp"
 #include "runtime/layouts.hpp"
 #include "runtime/scheduler.hpp"
 #include "runtime/services.hpp"
@@ -29,6 +32,20 @@ struct Platform {
   std::filesystem::path assetDir;
 };
 
+/// A screen to be shown for a picture of it, reached the way play reaches it.
+struct ScreenVisit {
+  std::string label;  ///< "-" for the opening screen
+  int level = 0;      ///< 0: none given
+  bool truck = false;
+};
+
+/// Why a screen visit can't be made. `field` names what is wrong ("screen"
+/// or "level"); empty when the request was fine but the game could not get there.
+struct VisitError {
+  std::string field;
+  std::string message;
+};
+
 /// The game as a runtime sees it.
 class App {
  public:
@@ -45,6 +62,12 @@ class App {
   virtual void startLevel(int level, bool truck) = 0;
   /// The one-line result of an autoplay run (`--autoplay`).
   virtual nlohmann::ordered_json autoplayResult() const = 0;
+  /// Enters a screen as play would have reached it (see GameMain). Call on a
+  /// started game; nothing when it worked.
+  virtual std::optional<VisitError> visit(const ScreenVisit& visit) = 0;
+  /// The instance name of the shown screen's drive button for `key`; empty
+  /// when no level is being played on the shown screen.
+  virtual std::string driveControl(DriveKey key) const = 0;
 };
 
 using AppFactory = std::function<std::unique_ptr<App>(Platform&)>;

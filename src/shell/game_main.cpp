@@ -397,4 +397,60 @@ void GameMain::startLevel(int level, bool truck) {
 
 nlohmann::ordered_json GameMain::autoplayResult() const { return autoplayResult_; }
 
+std::optional<runtime::VisitError> GameMain::visit(const runtime::ScreenVisit& v) {
+  const std::string& label = v.label;
+  const std::string layout = label.empty() ? "-" : label;
+  if (!platform_.layouts.has(layout)) return runtime::VisitError{"screen", "no screen '" + label + "'"};
+  if (platform_.layouts.controls(layout).empty())
+    return runtime::VisitError{"screen", "'" + label + "' shows nothing: it moves straight on to another screen"};
+  if (v.level != 0 && (v.level < 1 || v.level > play::kLevelCount))
+    return runtime::VisitError{"level", std::to_string(v.level) + " is not a level (1 to 10)"};
+
+  std::optional<int> own = numbered(label, "level", play::kLevelCount);
+  bool win = false;
+  if (!own) own = numbered(label, "adlevel", play::kLevelCount - 1);
+  if (!own && (own = numbered(label, "test", play::kLevelCount))) win = true;
+  if (own && v.level != 0 && v.level != *own)
+    return runtime::VisitError{"level", std::to_string(v.level) + " does not match the screen '" + label + "'"};
+  if (!own && v.level != 0 && label != "selectl")
+    return runtime::VisitError{"level", "the screen '" + label + "' takes no level"};
+
+  chk1_ = v.truck;
+  if (layout == "-") {
+    // The opening screen is where a started game stands; enter it afresh only when it has moved on.
+    if (label_ != "") goTo("");
+    return std::nullopt;
+  }
+  if (label == "selectl") {
+    if (v.level >= 2) progress_.writeMark(v.level);
+    goTo("selectl");
+    return std::nullopt;
+  }
+  if (!own || label.compare(0, 7, "adlevel") == 0) {
+    goTo(label);
+    return std::nullopt;
+  }
+  startLevel(*own, v.truck);
+  if (!win) return std::nullopt;
+  // A win screen shows a real finish: its score, time and stars come from a run.
+  constexpr int kDriveLimitMs = 5 * 60 * 1000;
+  autoplay(kDriveLimitMs);
+  if (label_ != label)
+    return runtime::VisitError{"", "the built-in driver did not finish level " + std::to_string(*own) +
+                                       " with the " + (v.truck ? "truck" : "bike")};
+  return std::nullopt;
+}
+
+std::string GameMain::driveControl(runtime::DriveKey key) const {
+  if (shownLevel_ == 0 || world_ == nullptr) return {};
+  const play::LevelParams& lp = play::levelParams(shownLevel_);
+  switch (key) {
+    case runtime::DriveKey::Up: return std::string(lp.up);
+    case runtime::DriveKey::Down: return std::string(lp.down);
+    case runtime::DriveKey::Left: return std::string(lp.left);
+    case runtime::DriveKey::Right: return std::string(lp.right);
+  }
+  return {};
+}
+
 }  // namespace stuntline::shell

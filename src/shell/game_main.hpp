@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "play/level_run.hpp"
@@ -24,6 +25,15 @@ class GameMain : public runtime::App {
   bool autoplay(int limitMs) override;
   void startLevel(int level, bool truck) override;
   nlohmann::ordered_json autoplayResult() const override;
+  /// Enters `visit.label` as play would reach it, for a picture of it: a
+  /// level screen after choosing the vehicle; a win screen after the
+  /// built-in driver has finished its level; the level select with levels 1
+  /// to `visit.level` open (the mark written as a win screen writes it);
+  /// every other screen through its own set-up. Relay screens show nothing
+  /// and are refused; so is a `level` that the screen does not take or that
+  /// differs from the level in its label.
+  std::optional<runtime::VisitError> visit(const runtime::ScreenVisit& visit) override;
+  std::string driveControl(runtime::DriveKey key) const override;
 
   /// Leaves the current screen and enters `label`, running its set-up once.
   void goTo(const std::string& label);

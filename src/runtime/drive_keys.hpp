@@ -1,0 +1,53 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "runtime/display.hpp"
+
+namespace stuntline::runtime {
+
+/// The four drive directions a keyboard can hold, in the order of the level
+/// screen's drive buttons.
+enum class DriveKey { Up, Down, Left, Right };
+
+/// Keyboard driving on a desktop: each held key stands for a finger on one of
+/// the shown level screen's drive buttons. A key going down presses its
+/// button as a pointer would; a key going up is a release anywhere, which
+/// stops every running drive action, after which the keys still held press
+/// their buttons again at once, so letting go of one key leaves the others
+/// driving. Off a level screen the keys reach nothing.
+class DriveKeys {
+ public:
+  /// The instance name of the shown screen's drive button for a key, or an
+  /// empty string when the shown screen has none.
+  using ControlFor = std::function<std::string(DriveKey)>;
+
+  /// `stage` must outlive this object.
+  DriveKeys(Stage& stage, ControlFor controlFor)
+      : stage_(stage), controlFor_(std::move(controlFor)) {}
+
+  /// A key goes down; a key that is already held changes nothing.
+  void press(DriveKey key);
+  /// A key goes up; a key that is not held changes nothing.
+  void release(DriveKey key);
+  /// Every key counts as released (the window lost the keyboard).
+  void releaseAll();
+  /// The pointer went up, which stopped the held keys' actions too: press
+  /// their buttons again.
+  void pressHeldAgain();
+
+  bool held(DriveKey key) const { return held_[index(key)]; }
+  bool anyHeld() const;
+
+ private:
+  static std::size_t index(DriveKey key) { return static_cast<std::size_t>(key); }
+  void pressButton(DriveKey key);
+
+  Stage& stage_;
+  ControlFor controlFor_;
+  std::array<bool, 4> held_{};
+};
+
+}  // namespace stuntline::runtime
