@@ -65,6 +65,14 @@ PieceOutline placedOutline(const PieceData& data) {
 
 }  // namespace
 
+Transform interpolate(const Transform& from, const Transform& to, float alpha) {
+  float turn = to.rotation - from.rotation;
+  if (turn > 180.0f) turn -= 360.0f;
+  if (turn < -180.0f) turn += 360.0f;
+  return {from.x + (to.x - from.x) * alpha, from.y + (to.y - from.y) * alpha,
+          normalizeDegrees(from.rotation + turn * alpha)};
+}
+
 float normalizeDegrees(float degrees) {
   float d = std::fmod(degrees, 360.0f);
   if (d > 180.0f) d -= 360.0f;
@@ -95,6 +103,9 @@ Piece::Piece(LevelWorld& world, const PieceData& data, PieceOutline outline)
       x_(data.x),
       y_(data.y),
       rotation_(normalizeDegrees(data.rotation)),
+      previous_{x_, y_, rotation_},
+      matrix_{data.scaleX, std::tan(data.skewX * kDegToRad) * data.scaleY,
+              std::tan(data.skewY * kDegToRad) * data.scaleX, data.scaleY},
       outline_(std::move(outline)) {}
 
 bool Piece::isStatic() const { return body_ == nullptr || body_->GetType() == b2_staticBody; }
@@ -318,6 +329,9 @@ void LevelWorld::buildJoint(const JointData& data) {
 
 void LevelWorld::step() {
   assert(!inStep_ && "step() is not reentrant");
+  // Kept for drawing between this step and the next; the game never reads them.
+  previousOffset_ = offset_;
+  for (const auto& p : pieces_) p->previous_ = p->transform();
   inStep_ = true;
   physics_->Step(settings_.timeStep, settings_.velocityIterations, settings_.positionIterations);
   inStep_ = false;

@@ -100,6 +100,9 @@ class LevelWorld : public runtime::WorldView {
 
   /// The world's offset on the level screen, in pixels (written by the camera).
   Vec2 offset() const { return offset_; }
+  /// The offset as it stood when the latest step began, for drawing in
+  /// between two steps.
+  Vec2 previousOffset() const { return previousOffset_; }
   void setOffset(float x, float y) { offset_ = {x, y}; }
 
   /// Adds an effect clip at a point in world pixels.
@@ -145,6 +148,7 @@ class LevelWorld : public runtime::WorldView {
   std::vector<Effect> effects_;
   runtime::Signal<const Effect&> effectAdded_;
   Vec2 offset_;
+  Vec2 previousOffset_;
   std::uint64_t steps_ = 0;
   bool inStep_ = false;
 };

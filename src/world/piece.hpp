@@ -19,6 +19,24 @@ struct Vec2 {
   float y = 0;
 };
 
+/// Where a piece is drawn: position in world pixels, rotation in degrees in
+/// (-180, 180], clockwise on screen.
+struct Transform {
+  float x = 0;
+  float y = 0;
+  float rotation = 0;
+};
+
+/// The transform `alpha` (0..1) of the way from `from` to `to`. The rotation
+/// turns the short way round, so 170 to -170 passes through 180, not 0.
+Transform interpolate(const Transform& from, const Transform& to, float alpha);
+
+/// The linear part of a placement (scale and skew, no rotation) that maps the
+/// class's own pixels to the placed outline: x' = a x + b y, y' = c x + d y.
+struct PlacedMatrix {
+  float a = 1, b = 0, c = 0, d = 1;
+};
+
 /// A piece's collision outline as placed: scaled and skewed, not rotated, in
 /// the piece's own pixels. Either polygons or a circle about the origin.
 struct PieceOutline {
@@ -50,6 +68,12 @@ class Piece {
   float x() const { return x_; }
   float y() const { return y_; }
   float rotation() const { return rotation_; }
+  Transform transform() const { return {x_, y_, rotation_}; }
+  /// The drawn transform as it was before the latest world step, for drawing
+  /// in between two steps. Equal to transform() until the first step.
+  Transform previousTransform() const { return previous_; }
+  /// The placement's scale and skew, which the outline already carries.
+  const PlacedMatrix& placedMatrix() const { return matrix_; }
 
   bool isStatic() const;
   /// Makes the body static where it stands; repeating it changes nothing.
@@ -99,6 +123,8 @@ class Piece {
   bool removed_ = false;
   bool reportsContacts_ = false;
   float x_ = 0, y_ = 0, rotation_ = 0;
+  Transform previous_;
+  PlacedMatrix matrix_;
   PieceOutline outline_;
   b2Body* body_ = nullptr;
   runtime::Signal<Piece&> beginContact_;
