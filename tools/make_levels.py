@@ -7,11 +7,13 @@ the level's contents before writing. Run from the repository root:
     python3 tools/make_levels.py
 """
 import json
+import math
 import pathlib
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from split_terrain import CHAINS  # noqa: E402
+import course_view  # noqa: E402
 
 OUT = pathlib.Path(__file__).resolve().parent.parent / "src/world/levels"
 
@@ -120,29 +122,28 @@ def third():
 
 
 # ---- courses ----
+#
+# A course is built left to right on three terrain slabs, each placed by its
+# top-left corner with its own tilt and length, so the ground itself climbs,
+# falls, steps and opens into gaps. Obstacles sit on the surface below them,
+# turned to its slope; targets stand on the surface the wheels roll over.
 
-SLAB_Y = 700  # slab origin; its top runs near y = 457
-SLAB_X = [2500, 7495, 12490]  # three slabs, edges overlapping by a few pixels
+START_Y = 457  # height of the ground at the start (y down)
 
 
-def ground(level, x):
-    """Height of the terrain top at world x (pixels, y down)."""
-    top = sorted({p for p in CHAINS[level] if p[1] < -230 and abs(p[0]) > -1}, key=lambda p: p[0])
-    best = None
-    for cx in SLAB_X:
-        lx = x - cx
-        if top[0][0] <= lx <= top[-1][0]:
-            for a, b in zip(top, top[1:]):
-                if a[0] <= lx <= b[0]:
-                    y = a[1] + (b[1] - a[1]) * (lx - a[0]) / (b[0] - a[0]) + SLAB_Y
-                    best = y if best is None else min(best, y)
-    return best
+def rotate(x, y, degrees):
+    a = math.radians(degrees)
+    return x * math.cos(a) - y * math.sin(a), x * math.sin(a) + y * math.cos(a)
 
 
 def fixed(cls, x, y, **extra):
     p = {"class": cls, "x": round(x, 2), "y": round(y, 2), "type": "static", "friction": 0.8}
-    p.update(extra)
+    p.update({k: round(v, 4) if isinstance(v, float) else v for k, v in extra.items()})
     return p
+
+
+class CourseError(Exception):
+    pass
 
 
 class Course:
@@ -150,11 +151,75 @@ class Course:
         self.level = level
         self.letter = "abcdefghij"[level - 1]
         self.items = []
+        self.solid = []  # world polygons of everything a wheel can roll on
         self.targets = 0
+        self.slabs = 0
         self.x = 900
+        self.outlines = course_view.read_tables()
+
+    # -- the ground --
+
+    def slab(self, x0, y0, angle=0.0, length=1.0, depth=1.0):
+        """Places the next terrain slab with its top-left corner at (x0, y0),
+        `length` times as long and `depth` times as deep as drawn, turned by
+        `angle` degrees (negative: rising to the right). Returns its top-right corner."""
+        chain = CHAINS[self.level]
+        top = [p for p in chain if p[1] < -230]
+        (lx, ly), (rx, ry) = top[0], top[-1]
+        ox, oy = rotate(length * lx, depth * ly, angle)
+        cx, cy = x0 - ox, y0 - oy
+        suffix = ["", "a", "aa"][self.slabs]
+        self.slabs += 1
+        extra = {}
+        if angle:
+            extra["rotation"] = angle
+        if length != 1:
+            extra["scaleX"] = length
+        if depth != 1:
+            extra["scaleY"] = depth
+        self.add(fixed(f"terrain{self.level}{suffix}", cx, cy, **extra))
+        ex, ey = rotate(length * rx, depth * ry, angle)
+        self.end = max(getattr(self, 'end', cx + ex), cx + ex)
+        return cx + ex, cy + ey
+
+    def add(self, piece):
+        self.items.append(piece)
+        if piece["class"] != "pointnm":
+            self.solid += course_view.placed_polygons(self.outlines, piece)
+        return piece
 
     def g(self, x):
-        return ground(self.level, x)
+        """Height of the highest solid surface at world x (y down), or None over a gap."""
+        best = None
+        for poly in self.solid:
+            n = len(poly)
+            for i in range(n):
+                (ax, ay), (bx, by) = poly[i], poly[(i + 1) % n]
+                if ax == bx or not (min(ax, bx) <= x <= max(ax, bx)):
+                    continue
+                y = ay + (by - ay) * (x - ax) / (bx - ax)
+                best = y if best is None else min(best, y)
+        return best
+
+    def slope(self, x, span=20):
+        return math.degrees(math.atan2(self.g(x + span) - self.g(x - span), 2 * span))
+
+    def put(self, cls, x, base, sx=1.0, sy=1.0, lift=0.0, angle=None, **extra):
+        """Places `cls` centred over world x with the local height `base` of its
+        underside on the surface (raised by `lift` pixels), turned to the slope."""
+        angle = self.slope(x) if angle is None else angle
+        dx, dy = rotate(0, sy * base + lift, angle)
+        px, py = x - dx, self.g(x) - dy
+        piece = fixed(cls, px, py, **extra)
+        if round(angle, 2):
+            piece["rotation"] = round(angle, 2)
+        if sx != 1:
+            piece["scaleX"] = sx
+        if sy != 1:
+            piece["scaleY"] = sy
+        return self.add(piece)
+
+    # -- features; each moves self.x past itself --
 
     def gap(self, d):
         self.x += d
@@ -166,166 +231,367 @@ class Course:
                            "x": round(x, 2), "y": round(self.g(x), 2), "type": "static",
                            "sensor": True, "category": TARGET, "mask": BIKE | TRUCK | THIRD})
 
-    def targets_run(self, n, spacing=130):
+    def run(self, n, spacing=130):
         for _ in range(n):
             self.target()
             self.x += spacing
 
-    # Low block bump: obstacle1e flattened, sunk so only a lip shows.
-    def bump(self, height=None, flip=False):
-        # A mirrored block shows its square face first, so it stands lower.
-        height = height or (9 if flip else 12)
+    def bump(self, height=12, flip=False, after=250):
+        """A low block sunk until only a lip of `height` pixels shows."""
         sy = 0.5
-        x = self.x + 85
-        top = self.g(x) - height
-        self.items.append(fixed("obstacle1e", x, top + 26.5 * sy, scaleX=-1 if flip else 1,
-                                scaleY=sy))
-        self.x += 250
+        self.put("obstacle1e", self.x + 85, 26, sy=sy, lift=height - 53 * sy,
+                 scaleX=-1 if flip else 1)
+        self.x += after
 
-    # Jump: obstacle1a flattened into a kicker with a drop behind it.
-    def jump(self, sy=0.38, sx=0.9, spikes=False, run_out=520):
-        x = self.x + 170 * sx
-        base = self.g(x)
-        self.items.append(fixed("obstacle1a", x, base - 94 * sy))
-        self.items[-1].update(scaleX=sx, scaleY=sy)
-        self.x = x + 169 * sx
-        if spikes:
-            self.spikes(self.x + 40)
-        self.x += run_out
+    def block_step(self, height, width=1.0, after=200):
+        """A low block standing full height on the surface: a step to climb."""
+        sy = height / 53
+        self.put("obstacle1e", self.x + 82 * width, 25, sx=width, sy=sy)
+        self.x += 164 * width + after
 
-    def big_jump(self, sy=0.26, sx=0.7, spikes=False, run_out=700):
-        x = self.x + 218 * sx
-        base = self.g(x)
-        self.items.append(fixed("obstacle1b", x, base - 198 * sy, scaleX=sx, scaleY=sy))
-        self.x = x + 218 * sx
-        for k in range(int(spikes)):
-            self.spikes(self.x + 50 + 80 * k)
-        self.x += run_out
+    def kicker(self, cls="obstacle1a", sx=0.9, sy=0.38, after=520):
+        """A ramp rising to the right with a drop behind it."""
+        half = {"obstacle1a": 169, "obstacle1b": 218}[cls]
+        base = {"obstacle1a": 93, "obstacle1b": 199}[cls]
+        x = self.x + half * sx
+        self.put(cls, x, base, sx=sx, sy=sy)
+        self.x = x + half * sx + after
 
-    def spikes(self, x):
-        self.items.append(fixed("obstacle1l", x, self.g(x) - 12))
-
-    # Dip: obstacle1c sunk so its rims sit at ground height.
-    def dip(self):
-        x = self.x + 226
-        self.items.append(fixed("obstacle1c", x, self.g(x) + 86))
-        self.x += 480
-
-    # Lopsided dip, tilted until both rims are level.
-    def tilted_dip(self):
-        x = self.x + 272
-        self.items.append(fixed("obstacle1d", x, self.g(x) + 77, rotation=-2.1))
-        self.x += 580
-
-    def kicker(self, scale=0.6, spikes=False):
+    def kicker_f(self, scale=0.6, after=420):
         x = self.x + 80 * scale * 1.6
-        self.items.append(fixed("obstacle1f", x, self.g(x) - 20 * scale + 3, scaleX=scale * 1.6,
-                                scaleY=scale))
-        self.x = x + 80 * scale * 1.6
-        if spikes:
-            self.spikes(self.x + 30)
-        self.x += 420
+        self.put("obstacle1f", x, 20, sx=scale * 1.6, sy=scale)
+        self.x = x + 80 * scale * 1.6 + after
 
-    def hump(self, scale=1.0):
+    def spikes(self, dx=0):
+        self.put("obstacle1l", self.x + dx, 14, lift=-2)
+
+    def hump(self, scale=1.0, height=1.0, after=120):
         x = self.x + 150 * scale
-        self.items.append(fixed("obstacle1i", x, self.g(x) - 25 + 4, scaleX=scale))
-        self.x += 300 * scale + 120
+        self.put("obstacle1i", x, 25, sx=scale, sy=height, lift=-3)
+        self.x += 300 * scale + after
 
-    def plateau(self, width=1.5):
+    def plateau(self, width=1.5, height=0.6, after=150):
         x = self.x + 200 * width
-        self.items.append(fixed("obstacle1j", x, self.g(x) - 30 * 0.6 + 2, scaleX=width,
-                                scaleY=0.6))
-        self.x += 400 * width + 150
+        self.put("obstacle1j", x, 30, sx=width, sy=height, lift=-2)
+        self.x += 400 * width + after
 
-    # A raised deck: a ramp up, a row of low blocks at its height, and a drop.
-    def deck(self, blocks=3, sy=0.3):
-        ramp_x = self.x + 170
-        base = self.g(ramp_x)
-        self.items.append(fixed("obstacle1a", ramp_x, base - 94 * sy, scaleY=sy))
-        top = base - 94 * sy - 89 * sy
-        x = ramp_x + 169 + 80
-        block_sy = (self.g(x) - top) / 53
+    def dip(self, cls, x, y, angle=0.0, sx=1.0, sy=1.0):
+        """A dip piece hung in a gap with its rims at the height y."""
+        rim = {"obstacle1c": -87.5, "obstacle1d": -87}[cls]
+        extra = {}
+        if sx != 1:
+            extra["scaleX"] = sx
+        if sy != 1:
+            extra["scaleY"] = sy
+        if angle:
+            extra["rotation"] = angle
+        self.add(fixed(cls, x, y - rim * sy, **extra))
+
+    def deck(self, x, blocks, sy=0.3):
+        """A raised deck: a ramp up, a row of low blocks at its height, a drop."""
+        self.x = x
+        self.kicker("obstacle1a", sx=1.0, sy=sy, after=0)
+        top = self.g(self.x - 3)
+        x = self.x + 80
         for _ in range(blocks):
-            self.items.append(fixed("obstacle1e", x, top + 26.5 * block_sy, scaleY=round(block_sy, 4),
-                                    scaleX=1.0))
+            height = self.g(x) - top
+            self.put("obstacle1e", x, 25, sy=height / 53, angle=0)
             x += 160
         self.x = x + 450
 
-    def finish(self):
-        x = max(self.x + 300, 14100)
-        self.items.append(fixed("block", x, self.g(x) - 25 + 2))
-        self.items.append(fixed("block", x + 110, self.g(x + 110) - 75 + 2, scaleY=2))
+    def stairs(self, up, down):
+        """Low blocks standing side by side, each a step higher (or lower)."""
+        for h in up + down:
+            self.put("obstacle1e", self.x + 82, 25, sy=h / 53)
+            self.x += 164
+        self.x += 350
+
+    def seesaw(self, flip=False, tilt=7.0, after=260):
+        """A low block tipped like a see-saw plank, one end on the ground."""
+        a = -tilt if not flip else tilt
+        x = self.x + 82
+        self.put("obstacle1e", x, 25, sy=0.45, lift=82 * math.sin(math.radians(tilt)) - 10,
+                 angle=self.slope(x) + a)
+        self.x += after
+
+    def finish(self, ahead=300):
+        x = self.x + ahead
+        if x + 200 > self.end:
+            raise CourseError(f"level {self.level}: the finish at x={x:.0f} lies past the "
+                              f"ground's end at {self.end:.0f}")
+        self.put("block", x, 25, lift=-2)
+        self.put("block", x + 110, 25, sy=2, lift=-2)
         self.x = x
 
 
-def start(course):
-    lv = course.level
-    items = []
-    items.append(fixed("block1", 260, ground(lv, 260) - 80 + 6))
-    items.append({"vehicle": "third", "x": 110, "y": round(ground(lv, 110) - 74 - 4, 2)})
-    items.append({"vehicle": "bike", "x": 520, "y": round(ground(lv, 520) - 51 - 4, 2)})
-    items.append({"vehicle": "truck", "x": 520, "y": round(ground(lv, 520) - 52 - 4, 2)})
-    for k, cx in enumerate(SLAB_X):
-        suffix = ["", "a", "aa"][k]
-        items.append(fixed(f"terrain{lv}{suffix}", cx, SLAB_Y))
-    return items
+def start(c):
+    """The start on the first slab: the wall, the parked third vehicle behind
+    it, and the bike and truck side by side."""
+    c.put("block1", 260, 80, lift=-6)
+    c.items.append({"vehicle": "third", "x": 110, "y": round(c.g(110) - 74 - 4, 2)})
+    c.items.append({"vehicle": "bike", "x": 520, "y": round(c.g(520) - 51 - 4, 2)})
+    c.items.append({"vehicle": "truck", "x": 520, "y": round(c.g(520) - 52 - 4, 2)})
 
 
-# One course per level, read left to right. Tokens: T<n> targets, b / bf bump
-# (bf mirrored), j / js jump (s: spikes behind it), J / Js big jump, d dip,
-# D tilted dip, k / ks kicker, h<scale> hump, p<width> plateau, e<n> deck of n
-# blocks, g<px> gap.
-COURSES = {
-    1: "T3 b g200 T2 j T2 bf d T2 b g150 Js T2 d bf T2 p b g120 T2 Js d b g100 T3 h bf g200 T2 b",
-    2: "T3 b bf T2 k T2 b b T2 js T2 bf h T2 b b k T2 Jss T2 b bf T2 h1.2 b b T2 js b T1 bf b",
-    3: "T3 e4 T2 b bf T3 e5 T3 h b T2 Js T2 b bf T2 b",
-    4: "T3 h b T2 Js T2 h1.3 bf T2 b T2 h Jss T2 b h0.8 bf T3 b g200 T2",
-    5: "T4 h T4 js T4 J T4 h1.4 T3 Js T4",
-    6: "T2 b bf b T2 js T2 b b bf T2 D T2 e3 T2 b bf b T2 js T2 b bf b T3 b b",
-    7: "T3 b h T2 Js T2 b bf T2 Js T2 b bf T2 h1.2 Js T3 b bf b T2",
-    8: "T2 js T2 b h T2 js T2 e3 T2 Js T2 h1.2 b T2 bf b T2",
-    9: "T3 p T2 b Js T3 p1.8 T2 bf j T2 b Js T3 bf T2",
-    10: "T2 h h1.3 T2 Js T2 h b T2 h1.2 Js T2 h bf T1 h1.4 Js b T1",
-}
+# -- the ten courses --
+# Each function lays out one level from its start to its finish blocks.
+
+def jump_with_spikes(c, sx=0.7, sy=0.26, spikes=1, after=700):
+    """The big ramp with spikes behind its lip, cleared in the air."""
+    x = c.x + 218 * sx
+    c.put("obstacle1b", x, 199, sx=sx, sy=sy)
+    c.x = x + 218 * sx
+    for k in range(spikes):
+        c.spikes(50 + 80 * k)
+    c.x += after
 
 
-COURSE_END = 13700  # the finish blocks follow
+def course1(c):
+    """Gentle rollers: the ground swells and sinks a little, with shallow
+    dips where the slabs meet and low humps to learn the controls on."""
+    x, y = c.slab(-60, START_Y, length=1.0)
+    dip1 = x
+    c.dip("obstacle1c", x + 222, y)
+    x, y = c.slab(x + 444, y, angle=-2.0, length=0.9)
+    dip2 = x
+    c.dip("obstacle1c", x + 222, y)
+    c.slab(x + 444, y, angle=2.2, length=1.1)
+    c.x = 900
+    c.run(3); c.bump(); c.gap(200)
+    c.run(2); c.hump(1.2, 0.8); c.run(2); c.bump(flip=True)
+    # A third, shallow dip sunk into the ground: two soft rims.
+    c.dip("obstacle1c", c.x + 230, c.g(c.x + 230) + 86 * 0.2 - 4, sy=0.2, sx=0.8)
+    c.gap(600)
+    c.run(2); c.bump()
+    c.x = dip1 + 800  # over the first slab dip
+    c.run(2); c.plateau(1.6, 0.5); c.run(2)
+    c.kicker("obstacle1a", sx=1.0, sy=0.22, after=600)
+    c.run(2); c.bump(); c.gap(200)
+    jump_with_spikes(c)
+    c.x = dip2 + 700  # over the second
+    c.run(2); c.bump(); c.gap(300)
+    jump_with_spikes(c)
+    c.run(3); c.bump(flip=True); c.gap(300); c.bump(); c.bump(flip=True)
+    c.finish(500)
 
 
-def level_course(level, pad=0.0):
-    c = Course(level)
-    for tok in COURSES[level].split():
-        c.x += pad
-        head, arg = tok[0], tok[1:]
-        if head == "T":
-            c.targets_run(int(arg))
-        elif tok == "b":
-            c.bump()
-        elif tok == "bf":
-            c.bump(flip=True)
-        elif head == "j":
-            c.jump(spikes=arg == "s")
-        elif head == "J":
-            c.big_jump(spikes=len(arg))
-        elif tok == "d":
-            c.dip()
-        elif tok == "D":
-            c.tilted_dip()
-        elif head == "k":
-            c.kicker(spikes=arg == "s")
-        elif head == "h":
-            c.hump(float(arg) if arg else 1.0)
-        elif head == "p":
-            c.plateau(float(arg) if arg else 1.5)
-        elif head == "e":
-            c.deck(blocks=int(arg))
-        elif head == "g":
-            c.gap(int(arg))
-        else:
-            sys.exit(f"level {level}: unknown course token {tok}")
-    c.end_of_course = c.x
-    c.finish()
-    return c
+def course2(c):
+    """First ramp and a small jump: a kicker over a slot between the slabs, a
+    ramp up onto a higher shelf, and the first spikes to fly over."""
+    x, y = c.slab(-60, START_Y, length=0.9)
+    slot = x
+    x, y = c.slab(x + 100, y + 30, length=0.8)  # a slot too narrow to fall into, landing lower
+    shelf = x
+    c.slab(x - 4, y - 50, length=1.3)  # a shelf 50 pixels up
+    c.x = 900
+    c.run(3); c.bump(); c.bump(flip=True)
+    c.run(2); c.kicker_f(0.6, after=0); c.spikes(30); c.x += 420
+    c.run(2); c.bump(); c.bump()
+    c.run(2); c.hump(1.0, 0.8); c.bump(flip=True)
+    c.x = slot - 560
+    c.kicker("obstacle1a", sx=0.8, sy=0.3, after=0)  # the jump over the slot
+    c.x = slot + 500
+    c.run(2); c.bump(); c.bump(flip=True)
+    c.run(2); c.kicker_f(0.75, after=0); c.spikes(40); c.x += 420
+    c.run(2); c.bump(); c.hump(1.2, 0.8)
+    c.x = shelf - 340
+    c.put("obstacle1a", shelf - 170 * 1.0, 93, sx=1.0, sy=50 / 182, angle=0)  # ramp up onto the shelf
+    c.x = shelf + 300
+    c.run(2); c.bump(); c.bump(flip=True)
+    jump_with_spikes(c, spikes=2)
+    c.run(2); c.bump(); c.bump(); c.gap(100)
+    c.run(3); c.bump(flip=True); c.bump()
+    c.finish(400)
+
+
+def course3(c):
+    """Dips and valleys: the ground falls into two long valleys, with decks of
+    low blocks on the valley floors."""
+    x, y = c.slab(-60, START_Y, length=0.55)
+    x, y = c.slab(x - 3, y, angle=6.0, length=0.6)  # down into the first valley
+    v1 = x
+    x, y = c.slab(x - 3, y + 1, angle=-4.5, length=1.5)  # and up out of it
+    c.x = 900
+    c.run(3); c.bump(); c.gap(150)
+    c.run(2); c.hump(1.2, 0.8)
+    c.run(2)  # down the slope
+    c.gap(300)
+    c.x = v1 - 900
+    c.run(2)
+    c.deck(c.x, 4)
+    c.run(2)
+    c.run(2); c.deck(c.x, 5)
+    c.run(2); c.bump(); c.bump(flip=True)
+    jump_with_spikes(c)
+    c.run(2); c.bump(after=400); c.bump(flip=True, after=400); c.bump(after=400)
+    c.finish(400)
+
+
+def course4(c):
+    """A run of low blocks: long rows of lips to ride over, between humps."""
+    x, y = c.slab(-60, START_Y, length=1.0)
+    x, y = c.slab(x - 3, y, angle=-1.0, length=0.6)
+    c.slab(x - 3, y, angle=1.0, length=0.5)
+    c.x = 900
+    c.run(3); c.hump(1.0, 0.8)
+    c.run(2)
+    for k in range(6):  # the row of low blocks, rising and falling
+        c.bump(height=[8, 12, 15, 15, 12, 8][k], flip=k % 2 == 1, after=190)
+    c.gap(200)
+    c.run(3); c.hump(1.3, 0.9)
+    c.run(2); jump_with_spikes(c)
+    c.run(2); c.hump(0.9, 1.0); c.hump(1.1, 1.0)
+    c.run(3); jump_with_spikes(c, spikes=2)
+    c.run(3)
+    c.finish(400)
+
+
+def course5(c):
+    """A big jump over a gap: the ramp at the end of the first slab throws the
+    vehicle across a pit onto a lower landing, then a drop and more jumps."""
+    x, y = c.slab(-60, START_Y, length=0.7)
+    edge = x
+    # The floor of the pit, running on under the landing to the finish.
+    floor_x, floor_y = edge - 10, y + 260
+    c.slab(floor_x, floor_y, length=2.2)
+    land = edge + 340
+    x, y = c.slab(land, y + 70, length=0.5)
+    drop = x
+    c.x = 900
+    c.run(4); c.hump(1.0, 0.8)
+    c.run(3)
+    c.x = edge - 230 * 0.9 * 2 - 100
+    c.run(3)
+    c.x = edge - 2 * 218 * 0.85 - 20
+    jump_with_spikes(c, sx=0.85, sy=0.35, spikes=0, after=0)
+    c.x = land + 700
+    c.run(3); c.kicker("obstacle1a", sx=0.9, sy=0.3, after=500)
+    c.run(2)
+    c.x = drop + 500
+    c.run(3); c.hump(1.4, 0.8)
+    c.run(3); jump_with_spikes(c, spikes=2)
+    c.run(2)
+    c.finish(300)
+
+
+def course6(c):
+    """Steps up and down: the ground drops in steps, and staircases of low
+    blocks and ramps climb back up."""
+    x, y = c.slab(-60, START_Y, length=0.75)
+    c.dip("obstacle1d", x + 269, y)  # a stepped dip, its far rim lower
+    x, y = c.slab(x + 538, y + 20, length=0.75)
+    step = x
+    x, y = c.slab(x - 3, y - 60, length=1.4)  # a step up onto the last slab
+    c.x = 900
+    c.run(2)
+    c.stairs([14, 28, 42], down=[28, 14])
+    c.run(2); c.kicker("obstacle1a", sx=0.9, sy=0.3, after=0); c.spikes(60); c.x += 500
+    c.run(3)
+    c.x = step - 2600
+    c.stairs([14, 28, 42, 56], down=[42, 28, 14])
+    c.run(3)
+    c.put("obstacle1a", step - 170, 93, sy=60 / 182, angle=0)  # up the step
+    c.x = step + 400
+    c.run(2); c.stairs([14, 28], down=[14])
+    c.run(2); c.bump(); c.bump(flip=True)
+    c.run(3); c.kicker("obstacle1a", sx=0.9, sy=0.3, after=0); c.spikes(60); c.x += 600
+    c.run(2)
+    c.finish(400)
+
+
+def course7(c):
+    """See-saw bumps: tilted planks that tip the vehicle nose up and nose
+    down in turn, on ground that rocks one way and back."""
+    x, y = c.slab(-60, START_Y, length=0.8)
+    x, y = c.slab(x - 3, y, angle=-3.0, length=0.9)
+    c.slab(x - 3, y, angle=3.0, length=0.5)
+    c.x = 900
+    c.run(3); c.seesaw(); c.seesaw(flip=True)
+    c.run(1); c.hump(1.2, 1.0)
+    c.run(2); jump_with_spikes(c)
+    c.run(2); c.seesaw(); c.seesaw(flip=True)
+    c.run(2); jump_with_spikes(c)
+    c.run(2); c.seesaw(); c.seesaw(flip=True)
+    c.run(1); c.hump(1.0, 1.1)
+    c.run(3); jump_with_spikes(c)
+    c.run(1); c.seesaw(); c.seesaw(flip=True)
+    c.run(1)
+    c.finish(400)
+
+
+def course8(c):
+    """A long steep climb and descent: a short run-up, a climb up one whole
+    slab and the plunge down the next."""
+    x, y = c.slab(-60, START_Y, length=0.55)
+    foot = x
+    x, y = c.slab(x - 3, y, angle=-9.0, length=1.0)  # the climb
+    top = x
+    x, y = c.slab(x - 3, y, angle=8.0, length=1.1)  # the descent
+    c.x = 900
+    c.run(2); c.kicker("obstacle1a", sx=0.9, sy=0.3, after=500)
+    c.run(2); jump_with_spikes(c)
+    c.x = foot + 300
+    c.run(2); c.bump(); c.bump(flip=True)
+    c.run(2); c.hump(1.2, 0.8)
+    c.run(1); c.bump(); c.bump(flip=True)
+    c.run(1); c.kicker("obstacle1a", sx=0.9, sy=0.25, after=500)
+    c.run(1); c.hump(1.0, 0.8)
+    c.x = top + 300
+    c.run(2); c.bump(); c.bump(flip=True)
+    c.run(2); c.kicker("obstacle1a", sx=0.9, sy=0.25, after=0); c.spikes(60); c.spikes(140)
+    c.x += 600
+    c.run(1)
+    c.bump(flip=True)
+    c.finish(400)
+
+
+def course9(c):
+    """Mixed: a shelf reached up a ramp, two plateaus, a drop and two jumps."""
+    x, y = c.slab(-60, START_Y, length=0.9)
+    shelf = x
+    x, y = c.slab(x - 3, y - 45, length=0.7)
+    drop = x
+    c.slab(x - 3, y + 110, angle=2.0, length=1.2)
+    c.x = 900
+    c.run(3); c.plateau(1.5, 0.6)
+    c.run(2); c.bump(); jump_with_spikes(c)
+    c.run(3); c.bump(flip=True)
+    c.x = shelf - 340
+    c.put("obstacle1a", shelf - 170, 93, sy=45 / 182, angle=0)
+    c.x = shelf + 300
+    c.run(2); c.plateau(1.8, 0.6)
+    c.run(2); c.bump()
+    c.x = drop + 500
+    c.run(3); jump_with_spikes(c)
+    c.run(1); c.bump(flip=True)
+    c.run(1)
+    c.finish(400)
+
+
+def course10(c):
+    """The finale: a jump over a slot onto a long rise, a drop and a
+    descent packed with humps and spiked jumps."""
+    x, y = c.slab(-60, START_Y, length=0.6)
+    slot = x
+    x, y = c.slab(x + 110, y, angle=-4.0, length=1.1)
+    drop = x
+    c.slab(x - 3, y + 80, angle=3.0, length=0.9)
+    c.x = 900
+    c.run(2); c.hump(1.0, 1.0); c.hump(1.3, 1.0)
+    c.x = slot - 2 * 218 * 0.75 - 150
+    jump_with_spikes(c, sx=0.75, sy=0.3, spikes=1, after=0)
+    c.x = slot + 500
+    c.run(2); c.hump(1.0, 1.0); c.bump(); c.gap(500)
+    c.run(2); c.hump(1.2, 1.0); c.gap(400); jump_with_spikes(c)
+    c.x = drop + 500
+    c.run(2); c.hump(1.0, 1.0); c.bump(flip=True)
+    c.run(2); c.hump(1.4, 1.0); jump_with_spikes(c)
+    c.run(2); c.bump()
+    c.finish(400)
+
+
+COURSES = {1: course1, 2: course2, 3: course3, 4: course4, 5: course5, 6: course6, 7: course7,
+           8: course8, 9: course9, 10: course10}
 
 
 CONTENTS = {  # level: (targets, counts) as the game checks them
@@ -347,17 +613,27 @@ CONTENTS = {  # level: (targets, counts) as the game checks them
 }
 
 
+def build(level):
+    c = Course(level)
+    COURSES[level](c)
+    start(c)
+    return c
+
+
 def main():
     OUT.mkdir(parents=True, exist_ok=True)
     vehicles = {"version": 1, "vehicles": {"bike": bike(), "truck": truck(), "third": third()}}
     (OUT / "vehicles.json").write_text(json.dumps(vehicles, indent=1) + "\n")
     bad = False
-    for level in range(1, 11):
-        tokens = len(COURSES[level].split())
-        c = level_course(level)
-        # Spread the features out so every course fills its three slabs.
-        c = level_course(level, max(0.0, (COURSE_END - c.end_of_course) / tokens))
-        items = start(c) + c.items
+    levels = [int(a) for a in sys.argv[1:]] or list(COURSES)
+    for level in levels:
+        try:
+            c = build(level)
+        except CourseError as e:
+            print(e)
+            bad = True
+            continue
+        items = c.items
         counts = {}
         for it in items:
             if "class" in it:
@@ -370,8 +646,8 @@ def main():
             diff = {k: (got.get(k, 0), want.get(k, 0)) for k in set(got) | set(want)
                     if got.get(k, 0) != want.get(k, 0)}
             print(f"level {level}: counts differ (have, want): {diff}; targets "
-                  f"{counts.get('pointnm', 0)}/{targets}; course ends at x={c.x:.0f}")
-        print(f"level {level}: course {c.end_of_course:.0f} px, finish at {c.x:.0f}")
+                  f"{counts.get('pointnm', 0)}/{targets}")
+        print(f"level {level}: finish at x={c.x:.0f}")
         doc = {"version": 1, "level": level, "world": f"MyWorld{level}",
                "settings": {"scale": 60, "timeStep": 0.05, "velocityIterations": 10,
                             "positionIterations": 10, "gravity": [0, 10], "allowSleeping": True},
