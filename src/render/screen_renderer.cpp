@@ -37,10 +37,17 @@ std::filesystem::path requireFont(const std::filesystem::path& assetDir) {
 }  // namespace
 
 ScreenRenderer::ScreenRenderer(SDL_Renderer* renderer, const std::filesystem::path& assetDir)
-    : canvas_(renderer), text_(canvas_, requireFont(assetDir)) {}
+    : canvas_(renderer),
+      text_(canvas_, requireFont(assetDir)),
+      art_(renderer, assetDir / "art"),
+      world_(canvas_, art_) {}
 
 void ScreenRenderer::draw(const runtime::Stage& stage, float alpha, const AdvertOverlay* adverts) {
-  if (canvas_.beginFrame()) text_.rescale();
+  if (canvas_.beginFrame()) {
+    // Text and pictures are rasterised at the output's size: make them afresh.
+    text_.rescale();
+    art_.dropTextures();
+  }
   canvas_.clear(kBackground);
   if (const runtime::Screen* screen = stage.screen()) drawNode(screen->root(), alpha);
   if (adverts != nullptr) drawAdverts(*adverts);
@@ -70,8 +77,10 @@ void ScreenRenderer::drawNode(const runtime::Node& node, float alpha) {
     case runtime::NodeKind::Container:
       break;
     case runtime::NodeKind::World:
-      canvas_.fillRect(box, kSky);
-      if (const runtime::WorldView* view = node.worldView()) drawWorld(*view, box, alpha);
+      if (const runtime::WorldView* view = node.worldView())
+        drawWorld(*view, box, alpha);
+      else
+        canvas_.fillRect(box, kSky);
       break;
     case runtime::NodeKind::Button:
       drawBox(node, box, kButton, kButtonEdge);
@@ -107,6 +116,11 @@ void ScreenRenderer::drawBox(const runtime::Node& node, const runtime::Rect& box
   text_.drawCentred(node.text(), body, std::min(body.h * 0.6f, 48.0f), kLabel);
 }
 
-void ScreenRenderer::drawWorld(const runtime::WorldView&, const runtime::Rect&, float) {}
+void ScreenRenderer::drawWorld(const runtime::WorldView& view, const runtime::Rect& area, float alpha) {
+  if (const auto* level = dynamic_cast<const world::LevelWorld*>(&view))
+    world_.draw(*level, area, alpha);
+  else
+    canvas_.fillRect(area, kSky);
+}
 
 }  // namespace stuntline::render

@@ -5,8 +5,10 @@
 #include <filesystem>
 
 #include "render/advert_overlay.hpp"
+#include "render/art_library.hpp"
 #include "render/canvas.hpp"
 #include "render/text_painter.hpp"
+#include "render/world_renderer.hpp"
 #include "runtime/display.hpp"
 
 namespace stuntline::render {
@@ -19,8 +21,13 @@ namespace stuntline::render {
 class ScreenRenderer {
  public:
   /// The renderer must outlive this object, and SDL_ttf must stay
-  /// initialised as long. Throws std::runtime_error when no font is found.
+  /// initialised as long. Throws std::runtime_error when no font is found,
+  /// ArtManifestError when the art manifest in `assetDir`/art is broken.
   ScreenRenderer(SDL_Renderer* renderer, const std::filesystem::path& assetDir);
+
+  /// Logic ticks per second (30 unless the game runs at another rate): clips
+  /// in the level world play at their own speed in real time.
+  void setTickRate(int ticksPerSecond) { world_.setTicksPerSecond(ticksPerSecond); }
 
   /// Draws the frame (without presenting it). `alpha` in [0, 1) is how far
   /// real time has run from the last logic tick towards the next one.
@@ -28,17 +35,19 @@ class ScreenRenderer {
   void draw(const runtime::Stage& stage, float alpha, const AdvertOverlay* adverts = nullptr);
 
   const Canvas& canvas() const { return canvas_; }
+  ArtLibrary& art() { return art_; }
 
  private:
   void drawNode(const runtime::Node& node, float alpha);
   void drawAdverts(const AdvertOverlay& adverts);
   void drawBox(const runtime::Node& node, const runtime::Rect& box, Colour fill, Colour edge);
   /// The content of a World control (a level world), in `area` on the stage.
-  /// Draws nothing yet: the level world's own drawing attaches here.
   void drawWorld(const runtime::WorldView& view, const runtime::Rect& area, float alpha);
 
   Canvas canvas_;
   TextPainter text_;
+  ArtLibrary art_;
+  WorldRenderer world_;
 };
 
 }  // namespace stuntline::render

@@ -1,0 +1,376 @@
+#include "render/world_renderer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+#include "world/shapes/outlines.hpp"
+
+namespace stuntline::render {
+
+namespace {
+
+using world::shapes::Point;
+
+constexpr float kDegToRad = std::numbers::pi_v<float> / 180.0f;
+
+constexpr Colour kSkyTop{118, 186, 236};
+constexpr Colour kSkyBottom{206, 236, 250};
+constexpr float kGrassDepth = 12;  // design pixels at scale 1
+constexpr float kEdgeDepth = 5;
+constexpr int kCircleSegments = 24;
+// How far a flat effect ring grows and how long it lasts when a clip has no art.
+constexpr float kFlatEffectRadius = 40;
+constexpr double kFlatEffectSeconds = 0.5;
+
+Colour mix(Colour a, Colour b, float t) {
+  auto ch = [t](std::uint8_t x, std::uint8_t y) {
+    return static_cast<std::uint8_t>(std::lround(x + (y - x) * t));
+  };
+  return {ch(a.r, b.r), ch(a.g, b.g), ch(a.b, b.b), ch(a.a, b.a)};
+}
+
+Colour darker(Colour c, float by) { return mix(c, Colour{0, 0, 0, c.a}, by); }
+
+SDL_Color sdl(Colour c) { return SDL_Color{c.r, c.g, c.b, c.a}; }
+
+/// Flat colours of pieces drawn without art, by what they are.
+Colour flatColour(const std::string& cls) {
+  if (cls == "pointnm") return {232, 72, 60};
+  if (cls.rfind("bztyre", 0) == 0) return {44, 44, 52};
+  if (cls == "fire10") return {255, 150, 30};
+  if (cls == "block") return {250, 210, 40};
+  if (cls == "block1") return {170, 120, 80};
+  if (cls.rfind("bzbike", 0) == 0 || cls.rfind("bztruck", 0) == 0) return {40, 120, 220};
+  if (cls.rfind("bz", 0) == 0) return {250, 170, 60};  // rider and head pieces
+  return {150, 150, 160};
+}
+
+bool isGround(const std::string& cls) {
+  return world::shapes::terrainLevel(cls) > 0 || cls.rfind("obstacle", 0) == 0;
+}
+
+struct Edge {
+  Point a, b;
+};
+
+/// The outline's boundary edges that face upwards in the piece's own frame
+/// (rotated by `rotation`): the ground's top surface. Edges shared by two
+/// polygons of the convex split lie inside the shape and are left out.
+std::vector<Edge> upperEdges(const world::PieceOutline& outline, float rotation) {
+  std::vector<Edge> all;
+  for (const auto& poly : outline.polygons)
+    for (std::size_t i = 0; i < poly.size(); ++i)
+      all.push_back({poly[i], poly[(i + 1) % poly.size()]});
+  const float c = std::cos(rotation * kDegToRad), s = std::sin(rotation * kDegToRad);
+  std::vector<Edge> out;
+  for (const Edge& e : all) {
+    const bool shared = std::any_of(all.begin(), all.end(), [&](const Edge& o) {
+      return o.a.x == e.b.x && o.a.y == e.b.y && o.b.x == e.a.x && o.b.y == e.a.y;
+    });
+    if (shared) continue;
+    // Polygons run clockwise on screen, so (dy, -dx) points out of the shape.
+    const float dx = e.b.x - e.a.x, dy = e.b.y - e.a.y;
+    const float len = std::hypot(dx, dy);
+    if (len <= 0) continue;
+    const float ny = (s * dy + c * -dx) / len;  // outward normal, rotated, y part
+    if (ny < -0.6f) out.push_back(e);
+  }
+  return out;
+}
+
+}  // namespace
+
+struct WorldRenderer::Frame {
+  float sx, sy;  // output pixels per design pixel
+  float ox, oy;  // design position of the world's origin: the area's corner plus the offset
+  runtime::Rect area;
+  world::Vec2 offset;
+
+  SDL_FPoint out(float wx, float wy) const { return {(ox + wx) * sx, (oy + wy) * sy}; }
+  /// A point of a piece's own (placed) frame to output pixels.
+  SDL_FPoint out(const world::Transform& t, float c, float s, Point p) const {
+    return out(t.x + c * p.x - s * p.y, t.y + s * p.x + c * p.y);
+  }
+  /// Whether a circle of radius `r` about a world point can reach the area.
+  bool visible(float wx, float wy, float r) const {
+    const float x = ox + wx, y = oy + wy;
+    return x + r >= area.x && x - r <= area.x + area.w && y + r >= area.y &&
+           y - r <= area.y + area.h;
+  }
+};
+
+WorldRenderer::WorldRenderer(Canvas& canvas, ArtLibrary& art) : canvas_(canvas), art_(art) {}
+
+void WorldRenderer::submit(SDL_Texture* texture) {
+  if (!indices_.empty()) {
+    SDL_SetRenderDrawBlendMode(canvas_.renderer(), SDL_BLENDMODE_BLEND);
+    SDL_RenderGeometry(canvas_.renderer(), texture, vertices_.data(),
+                       static_cast<int>(vertices_.size()), indices_.data(),
+                       static_cast<int>(indices_.size()));
+  }
+  vertices_.clear();
+  indices_.clear();
+}
+
+void WorldRenderer::draw(const world::LevelWorld& world, const runtime::Rect& area, float alpha) {
+  alpha = std::clamp(alpha, 0.0f, 1.0f);
+  const world::Vec2 from = world.previousOffset(), to = world.offset();
+  const world::Vec2 offset{from.x + (to.x - from.x) * alpha, from.y + (to.y - from.y) * alpha};
+  const Frame f{
+      canvas_.scaleX(), canvas_.scaleY(), area.x + offset.x, area.y + offset.y, area, offset};
+
+  SDL_Renderer* r = canvas_.renderer();
+  const SDL_FRect box = canvas_.toOutput(area);
+  const SDL_Rect clip{static_cast<int>(box.x), static_cast<int>(box.y), static_cast<int>(box.w),
+                      static_cast<int>(box.h)};
+  SDL_RenderSetClipRect(r, &clip);
+
+  drawSky(f);
+  drawLayers(f, world);
+  for (const world::Piece* p : world.pieces()) {
+    if (!p->visible()) continue;
+    drawPiece(f, *p, world::interpolate(p->previousTransform(), p->transform(), alpha),
+              world.level());
+  }
+  const double now = static_cast<double>(world.stepCount()) + alpha;
+  for (const world::Effect& e : world.effects()) {
+    const double age = (now - static_cast<double>(e.bornAtStep)) / ticksPerSecond_;
+    if (age >= 0) drawEffect(f, e, age);
+  }
+  SDL_RenderSetClipRect(r, nullptr);
+}
+
+void WorldRenderer::drawSky(const Frame& f) {
+  const SDL_FRect box = canvas_.toOutput(f.area);
+  const Background& bg = art_.background();
+  if (!bg.sky.empty()) {
+    if (SDL_Texture* t = art_.texture(bg.sky, static_cast<int>(box.w), static_cast<int>(box.h))) {
+      SDL_SetRenderDrawBlendMode(canvas_.renderer(), SDL_BLENDMODE_NONE);
+      SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+      SDL_RenderCopyF(canvas_.renderer(), t, nullptr, &box);
+      SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+      return;
+    }
+  }
+  // No sky picture: a vertical gradient, lighter towards the horizon.
+  const SDL_Color top = sdl(kSkyTop), bottom = sdl(kSkyBottom);
+  vertices_ = {{{box.x, box.y}, top, {0, 0}},
+               {{box.x + box.w, box.y}, top, {0, 0}},
+               {{box.x + box.w, box.y + box.h}, bottom, {0, 0}},
+               {{box.x, box.y + box.h}, bottom, {0, 0}}};
+  indices_ = {0, 1, 2, 0, 2, 3};
+  submit();
+}
+
+void WorldRenderer::drawLayers(const Frame& f, const world::LevelWorld& world) {
+  const Background& bg = art_.background();
+  if (bg.layers.empty()) return;
+  // The ground line under the screen's middle, on screen: the layers rise and
+  // fall with it by their parallax, so a jump moves the hills a little too.
+  const float midX = f.area.x + f.area.w / 2 - f.ox;  // world x at the screen's middle
+  float ground = kGroundRestY;
+  bool found = false;
+  for (const world::Piece* p : world.pieces()) {
+    if (world::shapes::terrainLevel(p->className()) == 0) continue;
+    const world::Transform t = p->transform();  // terrain never moves
+    const float c = std::cos(t.rotation * kDegToRad), s = std::sin(t.rotation * kDegToRad);
+    for (const Edge& e : upperEdges(p->outline(), t.rotation)) {
+      const float ax = t.x + c * e.a.x - s * e.a.y, ay = t.y + s * e.a.x + c * e.a.y;
+      const float bx = t.x + c * e.b.x - s * e.b.y, by = t.y + s * e.b.x + c * e.b.y;
+      if (midX < std::min(ax, bx) || midX > std::max(ax, bx) || ax == bx) continue;
+      const float y = f.oy + ay + (by - ay) * (midX - ax) / (bx - ax);
+      ground = found ? std::min(ground, y) : y;
+      found = true;
+    }
+  }
+  const float drop = ground - kGroundRestY;
+  for (const BackgroundLayer& layer : bg.layers) {
+    float w = layer.w;
+    if (w <= 0) w = art_.aspect(layer.file) * layer.h;
+    if (w < 1) continue;
+    const float y = f.area.y + layer.y + drop * layer.parallax;
+    const float shift = f.offset.x * layer.parallax;
+    float x = f.area.x + std::fmod(shift, w);
+    if (x > f.area.x) x -= w;
+    // One texture for every tile: sized from the tile's output size, stable while scrolling.
+    const int pw = static_cast<int>(std::ceil(w * f.sx)),
+              ph = static_cast<int>(std::ceil(layer.h * f.sy));
+    SDL_Texture* tex = art_.texture(layer.file, pw, ph);
+    if (tex == nullptr) continue;
+    for (; x < f.area.x + f.area.w; x += w) {
+      // Whole output pixels on both sides of every tile, so neighbours meet without a seam.
+      const float x0 = std::floor(x * f.sx), x1 = std::floor((x + w) * f.sx);
+      const SDL_FRect dst{x0, std::round(y * f.sy), x1 - x0, std::round(layer.h * f.sy)};
+      SDL_RenderCopyF(canvas_.renderer(), tex, nullptr, &dst);
+    }
+  }
+}
+
+void WorldRenderer::drawPiece(const Frame& f, const world::Piece& piece, const world::Transform& t,
+                              int level) {
+  const std::string& cls = piece.className();
+  const world::PlacedMatrix& m = piece.placedMatrix();
+  if (world::shapes::terrainLevel(cls) > 0) {
+    drawGround(f, piece, t, art_.terrain(level));
+    return;
+  }
+  if (const ArtEntry* e = art_.find(cls); e != nullptr && e->hasBox && !e->clip) {
+    if (drawArt(f, *e, e->file(), t.x, t.y, t.rotation, m)) return;
+  }
+  if (isGround(cls))
+    drawGround(f, piece, t, art_.terrain(level));
+  else
+    drawFlat(f, piece, t);
+}
+
+bool WorldRenderer::drawArt(const Frame& f, const ArtEntry& entry, const std::string& file, float x,
+                            float y, float rotation, const world::PlacedMatrix& m) {
+  const ArtBox& b = entry.box;
+  const Point local[4] = {{b.x, b.y}, {b.x + b.w, b.y}, {b.x + b.w, b.y + b.h}, {b.x, b.y + b.h}};
+  Point placed[4];
+  float reach = 0;
+  for (int i = 0; i < 4; ++i) {
+    placed[i] = {m.a * local[i].x + m.b * local[i].y, m.c * local[i].x + m.d * local[i].y};
+    reach = std::max(reach, std::hypot(placed[i].x, placed[i].y));
+  }
+  if (!f.visible(x, y, reach)) return true;
+  // Rasterised at the size the box is shown at, whatever the rotation, so the
+  // cached texture stays the same while the piece turns.
+  const float most = std::max(f.sx, f.sy);
+  const int pw = static_cast<int>(std::ceil(b.w * std::hypot(m.a, m.c) * most));
+  const int ph = static_cast<int>(std::ceil(b.h * std::hypot(m.b, m.d) * most));
+  SDL_Texture* tex = art_.texture(file, std::max(pw, 1), std::max(ph, 1));
+  if (tex == nullptr) return false;
+  const world::Transform t{x, y, rotation};
+  const float c = std::cos(rotation * kDegToRad), s = std::sin(rotation * kDegToRad);
+  const SDL_FPoint uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  const SDL_Color white{255, 255, 255, 255};
+  for (int i = 0; i < 4; ++i) vertices_.push_back({f.out(t, c, s, placed[i]), white, uv[i]});
+  indices_ = {0, 1, 2, 0, 2, 3};
+  submit(tex);
+  return true;
+}
+
+void WorldRenderer::drawGround(const Frame& f, const world::Piece& piece, const world::Transform& t,
+                               const TerrainColours& colours) {
+  const world::PieceOutline& outline = piece.outline();
+  float minY = 0, maxY = 0, reach = 0;
+  bool first = true;
+  for (const auto& poly : outline.polygons)
+    for (const Point& p : poly) {
+      minY = first ? p.y : std::min(minY, p.y);
+      maxY = first ? p.y : std::max(maxY, p.y);
+      first = false;
+      reach = std::max(reach, std::hypot(p.x, p.y));
+    }
+  if (first || !f.visible(t.x, t.y, reach)) return;
+  const float c = std::cos(t.rotation * kDegToRad), s = std::sin(t.rotation * kDegToRad);
+  // The fill darkens with depth, so the slab reads as solid ground.
+  const Colour deep = mix(colours.fill, colours.edge, 0.55f);
+  const float span = std::max(maxY - minY, 1.0f);
+  for (const auto& poly : outline.polygons) {
+    const int base = static_cast<int>(vertices_.size());
+    for (const Point& p : poly)
+      vertices_.push_back(
+          {f.out(t, c, s, p), sdl(mix(colours.fill, deep, (p.y - minY) / span)), {0, 0}});
+    for (int i = 1; i + 1 < static_cast<int>(poly.size()); ++i)
+      indices_.insert(indices_.end(), {base, base + i, base + i + 1});
+  }
+  // The top surface: a grass band with a darker edge under it, each pushed
+  // inwards from the upward-facing boundary edges.
+  const float depth = std::min(kGrassDepth, span * 0.4f);
+  const float edgeDepth = std::min(kEdgeDepth, span * 0.15f);
+  auto band = [&](const Edge& e, float from, float to, Colour top, Colour bottom) {
+    const float dx = e.b.x - e.a.x, dy = e.b.y - e.a.y, len = std::hypot(dx, dy);
+    const float ix = -dy / len, iy = dx / len;  // into the shape
+    const Point q[4] = {{e.a.x + ix * from, e.a.y + iy * from},
+                        {e.b.x + ix * from, e.b.y + iy * from},
+                        {e.b.x + ix * to, e.b.y + iy * to},
+                        {e.a.x + ix * to, e.a.y + iy * to}};
+    const int base = static_cast<int>(vertices_.size());
+    const Colour cs[4] = {top, top, bottom, bottom};
+    for (int i = 0; i < 4; ++i) vertices_.push_back({f.out(t, c, s, q[i]), sdl(cs[i]), {0, 0}});
+    indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+  };
+  for (const Edge& e : upperEdges(outline, t.rotation)) {
+    band(e, depth, depth + edgeDepth, colours.edge, mix(colours.edge, colours.fill, 0.6f));
+    band(e, 0, depth, mix(colours.grass, Colour{255, 255, 255, 255}, 0.25f), colours.grass);
+  }
+  submit();
+}
+
+void WorldRenderer::drawFlat(const Frame& f, const world::Piece& piece, const world::Transform& t) {
+  const world::PieceOutline& outline = piece.outline();
+  const Colour fill = flatColour(piece.className());
+  const float c = std::cos(t.rotation * kDegToRad), s = std::sin(t.rotation * kDegToRad);
+  if (outline.isCircle()) {
+    const float r = outline.radius;
+    if (!f.visible(t.x, t.y, r)) return;
+    // A tyre with a lighter hub and one spoke, so turning shows.
+    auto disc = [&](float radius, Colour colour) {
+      const int base = static_cast<int>(vertices_.size());
+      vertices_.push_back({f.out(t, c, s, {0, 0}), sdl(colour), {0, 0}});
+      for (int i = 0; i < kCircleSegments; ++i) {
+        const float a = 2 * std::numbers::pi_v<float> * static_cast<float>(i) / kCircleSegments;
+        vertices_.push_back(
+            {f.out(t, c, s, {radius * std::cos(a), radius * std::sin(a)}), sdl(colour), {0, 0}});
+        indices_.insert(indices_.end(), {base, base + 1 + i, base + 1 + (i + 1) % kCircleSegments});
+      }
+    };
+    disc(r, fill);
+    disc(r * 0.55f, {190, 190, 200});
+    const int base = static_cast<int>(vertices_.size());
+    const Point q[4] = {
+        {0, -r * 0.08f}, {r * 0.95f, -r * 0.08f}, {r * 0.95f, r * 0.08f}, {0, r * 0.08f}};
+    for (const Point& p : q) vertices_.push_back({f.out(t, c, s, p), sdl(fill), {0, 0}});
+    indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    submit();
+    return;
+  }
+  float reach = 0;
+  for (const auto& poly : outline.polygons)
+    for (const Point& p : poly) reach = std::max(reach, std::hypot(p.x, p.y));
+  if (!f.visible(t.x, t.y, reach)) return;
+  const Colour top = mix(fill, Colour{255, 255, 255, 255}, 0.2f), bottom = darker(fill, 0.2f);
+  for (const auto& poly : outline.polygons) {
+    const int base = static_cast<int>(vertices_.size());
+    for (const Point& p : poly)
+      vertices_.push_back({f.out(t, c, s, p), sdl(p.y < 0 ? top : bottom), {0, 0}});
+    for (int i = 1; i + 1 < static_cast<int>(poly.size()); ++i)
+      indices_.insert(indices_.end(), {base, base + i, base + i + 1});
+  }
+  submit();
+}
+
+void WorldRenderer::drawEffect(const Frame& f, const world::Effect& e, double ageSeconds) {
+  if (const ArtEntry* entry = art_.find(e.cls); entry != nullptr && entry->hasBox) {
+    const auto frames = static_cast<long long>(entry->frames.size());
+    long long frame = entry->clip ? static_cast<long long>(std::floor(ageSeconds * entry->fps)) : 0;
+    if (entry->clip && frame >= frames) {
+      if (!entry->loop) return;  // played once and gone
+      frame %= frames;
+    }
+    if (drawArt(f, *entry, entry->frames[static_cast<std::size_t>(frame)], e.x, e.y, 0, {})) return;
+  }
+  // No art: a ring that grows and fades.
+  if (ageSeconds >= kFlatEffectSeconds) return;
+  const float k = static_cast<float>(ageSeconds / kFlatEffectSeconds);
+  const float outer = kFlatEffectRadius * (0.3f + 0.7f * k), inner = outer * 0.7f;
+  if (!f.visible(e.x, e.y, outer)) return;
+  const Colour colour{255, 230, 120, static_cast<std::uint8_t>(230 * (1 - k))};
+  for (int i = 0; i < kCircleSegments; ++i) {
+    const float a0 = 2 * std::numbers::pi_v<float> * static_cast<float>(i) / kCircleSegments;
+    const float a1 = 2 * std::numbers::pi_v<float> * static_cast<float>(i + 1) / kCircleSegments;
+    const int base = static_cast<int>(vertices_.size());
+    for (const auto& [rad, ang] :
+         {std::pair{outer, a0}, std::pair{outer, a1}, std::pair{inner, a1}, std::pair{inner, a0}})
+      vertices_.push_back(
+          {f.out(e.x + rad * std::cos(ang), e.y + rad * std::sin(ang)), sdl(colour), {0, 0}});
+    indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+  }
+  submit();
+}
+
+}  // namespace stuntline::render

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <vector>
+
+#include "render/art_library.hpp"
+#include "render/canvas.hpp"
+#include "runtime/display.hpp"
+#include "world/level_world.hpp"
+
+namespace stuntline::render {
+
+/// Where the ground line sits on the level screen (design pixels) while the
+/// driven vehicle stands on it; background layers are authored for it and
+/// move away from it with their parallax when the camera rises or falls.
+inline constexpr float kGroundRestY = 305.0f;
+
+/// Draws a level world into the World control's rectangle: the sky and the
+/// parallax layers, every shown piece with its class's art at its drawn
+/// transform (or its outline in flat colours when the class has no art), the
+/// terrain slabs from their outlines, and the effect clips. Pieces and the
+/// camera are drawn `alpha` of the way from the previous step to the latest.
+class WorldRenderer {
+ public:
+  /// Canvas and art library must outlive the renderer.
+  WorldRenderer(Canvas& canvas, ArtLibrary& art);
+
+  /// Logic ticks per second: effect clips play at their own frame rate in
+  /// real time, counted in ticks.
+  void setTicksPerSecond(int ticks) { ticksPerSecond_ = ticks > 0 ? ticks : 30; }
+
+  void draw(const world::LevelWorld& world, const runtime::Rect& area, float alpha);
+
+ private:
+  struct Frame;  // the mapping from world pixels to output pixels for one draw
+
+  void drawSky(const Frame& f);
+  void drawLayers(const Frame& f, const world::LevelWorld& world);
+  void drawPiece(const Frame& f, const world::Piece& piece, const world::Transform& t, int level);
+  void drawGround(const Frame& f, const world::Piece& piece, const world::Transform& t,
+                  const TerrainColours& colours);
+  void drawFlat(const Frame& f, const world::Piece& piece, const world::Transform& t);
+  bool drawArt(const Frame& f, const ArtEntry& entry, const std::string& file, float x, float y,
+               float rotation, const world::PlacedMatrix& m);
+  void drawEffect(const Frame& f, const world::Effect& e, double ageSeconds);
+  void submit(SDL_Texture* texture = nullptr);
+
+  Canvas& canvas_;
+  ArtLibrary& art_;
+  int ticksPerSecond_ = 30;
+  std::vector<SDL_Vertex> vertices_;
+  std::vector<int> indices_;
+};
+
+}  // namespace stuntline::render
