@@ -347,7 +347,8 @@ void WorldRenderer::drawFlat(const Frame& f, const world::Piece& piece, const wo
 void WorldRenderer::drawEffect(const Frame& f, const world::Effect& e, double ageSeconds) {
   if (const ArtEntry* entry = art_.find(e.cls); entry != nullptr && entry->hasBox) {
     const auto frames = static_cast<long long>(entry->frames.size());
-    long long frame = entry->clip ? static_cast<long long>(std::floor(ageSeconds * entry->fps)) : 0;
+    long long frame =
+        entry->clip ? static_cast<long long>(std::floor(ageSeconds * entry->fps + 1e-6)) : 0;
     if (entry->clip && frame >= frames) {
       if (!entry->loop) return;  // played once and gone
       frame %= frames;

@@ -1,0 +1,243 @@
+// Draws level frames offscreen into a surface and looks at the pixels: the
+// sky behind, art where the pieces are, the camera interpolated between
+// ticks and effect clips playing their frames.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "play/level_params.hpp"
+#include "play_fixture.hpp"
+#include "render/art_library.hpp"
+#include "render/canvas.hpp"
+#include "render/world_renderer.hpp"
+
+namespace stuntline::render {
+namespace {
+
+struct Rgb {
+  std::uint8_t r = 0, g = 0, b = 0;
+  bool operator==(const Rgb&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Rgb& c) {
+  return os << "rgb(" << int{c.r} << ", " << int{c.g} << ", " << int{c.b} << ")";
+}
+
+/// A software renderer drawing into a surface of its own.
+class Offscreen {
+ public:
+  Offscreen(int w, int h)
+      : surface_(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)),
+        renderer_(surface_ != nullptr ? SDL_CreateSoftwareRenderer(surface_) : nullptr) {}
+  ~Offscreen() {
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (surface_ != nullptr) SDL_FreeSurface(surface_);
+  }
+  Offscreen(const Offscreen&) = delete;
+  Offscreen& operator=(const Offscreen&) = delete;
+
+  SDL_Renderer* renderer() const { return renderer_; }
+  Rgb at(int x, int y) const {
+    if (x < 0 || y < 0 || x >= surface_->w || y >= surface_->h) {
+      ADD_FAILURE() << "(" << x << ", " << y << ") is off the picture";
+      return {};
+    }
+    const auto* row = static_cast<const std::uint8_t*>(surface_->pixels) + y * surface_->pitch;
+    std::uint32_t px = 0;
+    std::memcpy(&px, row + x * 4, 4);
+    Rgb c;
+    SDL_GetRGB(px, surface_->format, &c.r, &c.g, &c.b);
+    return c;
+  }
+  /// The colour at a design-area point.
+  Rgb atDesign(float x, float y) const {
+    return at(static_cast<int>(x * surface_->w / runtime::kDesignWidth),
+              static_cast<int>(y * surface_->h / runtime::kDesignHeight));
+  }
+  int width() const { return surface_->w; }
+  int height() const { return surface_->h; }
+
+ private:
+  SDL_Surface* surface_;
+  SDL_Renderer* renderer_;
+};
+
+/// Art made of solid rectangles, so every picture's colour tells where it was drawn.
+class SolidArt {
+ public:
+  SolidArt() {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("stuntline_world_art_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+    for (const auto& [name, colour] : {std::pair{"sky", "#3366cc"}, std::pair{"chassis", "#ff00ff"},
+                                       std::pair{"target", "#00ff00"}, std::pair{"red", "#ff0000"},
+                                       std::pair{"blue", "#0000ff"}})
+      std::ofstream(dir_ / (std::string(name) + ".svg"))
+          << R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100"><rect x="0" y="0" width="100" )"
+          << R"(height="100" fill=")" << colour << R"("/></svg>)";
+    std::ofstream(dir_ / "manifest.json") << R"({"version": 1,
+      "art": {
+        "bzbike": {"file": "chassis.svg", "box": [-60, -30, 120, 50]},
+        "pointnm": {"file": "target.svg", "box": [-19, -64, 38, 68]},
+        "crush": {"frames": ["red.svg", "blue.svg"], "fps": 10, "loop": false, "box": [-20, -20, 40, 40]}
+      },
+      "background": {"sky": "sky.svg"}})";
+  }
+  ~SolidArt() { std::filesystem::remove_all(dir_); }
+  const std::filesystem::path& dir() const { return dir_; }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+constexpr Rgb kSky{0x33, 0x66, 0xcc};
+constexpr Rgb kChassis{0xff, 0x00, 0xff};
+constexpr Rgb kTarget{0x00, 0xff, 0x00};
+constexpr Rgb kRed{0xff, 0, 0};
+constexpr Rgb kBlue{0, 0, 0xff};
+
+/// Level 1 with the bike driving: a few ticks in, so the camera has moved.
+class WorldFrame : public ::testing::Test {
+ protected:
+  WorldFrame() : fx_(1, false) {
+    fx_.g().rt().stage().pressNamed(std::string(play::levelParams(1).up));
+    ticks(6);
+  }
+  void ticks(int n) {
+    for (int i = 0; i < n; ++i) fx_.g().rt().scheduler().tick();
+  }
+  world::LevelWorld& world() { return fx_.world(); }
+  /// A piece's design-area position as drawn at `alpha`.
+  SDL_FPoint drawnAt(const world::Piece& p, float alpha) {
+    const world::Transform t = world::interpolate(p.previousTransform(), p.transform(), alpha);
+    const world::Vec2 a = world().previousOffset(), b = world().offset();
+    return {t.x + a.x + (b.x - a.x) * alpha, t.y + a.y + (b.y - a.y) * alpha};
+  }
+  void draw(Offscreen& out, ArtLibrary& art, float alpha) {
+    Canvas canvas(out.renderer());
+    canvas.beginFrame();
+    canvas.clear({0, 0, 0});
+    WorldRenderer renderer(canvas, art);
+    renderer.draw(world(), {0, 0, runtime::kDesignWidth, runtime::kDesignHeight}, alpha);
+    SDL_RenderPresent(out.renderer());
+  }
+
+  testing::PlayFixture fx_;
+};
+
+TEST_F(WorldFrame, SkyBehindAndEachPieceDrawnWithItsArtWhereItIs) {
+  SolidArt solid;
+  Offscreen out(800, 480);
+  ArtLibrary drawing(out.renderer(), solid.dir());
+  draw(out, drawing, 0);
+
+  EXPECT_EQ(out.atDesign(400, 2), kSky);
+  EXPECT_EQ(out.atDesign(10, 100), kSky);
+  const world::Piece& chassis = *world().piece("carObj2");
+  const SDL_FPoint c = drawnAt(chassis, 0);
+  ASSERT_GT(c.x, 0);
+  ASSERT_LT(c.x, 800);
+  EXPECT_EQ(out.atDesign(c.x, c.y), kChassis) << c.x << ", " << c.y;
+  // Inside the art's box, off the registration point, still the chassis.
+  EXPECT_EQ(out.atDesign(c.x - 40, c.y - 20), kChassis);
+
+  const world::Piece& target = *world().piece("bomb1a");
+  const SDL_FPoint t = drawnAt(target, 0);
+  ASSERT_GT(t.x, 0);
+  ASSERT_LT(t.x, 800);
+  EXPECT_EQ(out.atDesign(t.x, t.y - 50), kTarget) << t.x << ", " << t.y;
+  EXPECT_EQ(out.atDesign(t.x, t.y - 80), kSky) << "nothing above the target's box";
+
+  // A wheel has no art here: drawn flat from its circle, not left as sky.
+  const SDL_FPoint w = drawnAt(*world().piece("fw"), 0);
+  EXPECT_NE(out.atDesign(w.x, w.y), kSky);
+  // Below the ground line: the terrain, in its palette.
+  EXPECT_NE(out.atDesign(400, 470), kSky);
+
+  // A hidden piece is not drawn.
+  world().piece("bomb1a")->hide();
+  draw(out, drawing, 0);
+  EXPECT_NE(out.atDesign(t.x, t.y - 50), kTarget);
+}
+
+TEST_F(WorldFrame, TheCameraIsInterpolatedBetweenTheLastTwoTicks) {
+  SolidArt solid;
+  Offscreen out(800, 480);
+  ArtLibrary art(out.renderer(), solid.dir());
+  const world::Piece& target = *world().piece("bomb1a");
+  const float y = drawnAt(target, 0).y - 40;
+  // The target stands still in the world; on screen it moves with the camera.
+  auto leftEdge = [&](float alpha) {
+    draw(out, art, alpha);
+    for (int x = 0; x < out.width(); ++x)
+      if (out.at(x, static_cast<int>(y)) == kTarget) return x;
+    return -1;
+  };
+  const int from = leftEdge(0), to = leftEdge(0.999f), half = leftEdge(0.5f);
+  ASSERT_GE(from, 0);
+  ASSERT_GE(to, 0);
+  ASSERT_GT(from - to, 10) << "the bike drives right, so the world moves left on screen";
+  EXPECT_NEAR(half, (from + to) / 2.0, 1.5);
+}
+
+TEST_F(WorldFrame, EffectClipsPlayTheirFramesWhereTheyWerePutThenVanish) {
+  SolidArt solid;
+  Offscreen out(800, 480);
+  ArtLibrary art(out.renderer(), solid.dir());
+  const world::Piece& chassis = *world().piece("carObj2");
+  const float wx = chassis.x() + 150, wy = chassis.y() - 120;
+  world().addEffect("crush", wx, wy);
+  auto colourAtEffect = [&](float alpha) {
+    draw(out, art, alpha);
+    const world::Vec2 a = world().previousOffset(), b = world().offset();
+    return out.atDesign(wx + a.x + (b.x - a.x) * alpha, wy + a.y + (b.y - a.y) * alpha);
+  };
+  // Ten frames a second at thirty ticks a second: three ticks per frame.
+  EXPECT_EQ(colourAtEffect(0), kRed);
+  ticks(2);
+  EXPECT_EQ(colourAtEffect(0.9f), kRed);
+  ticks(1);
+  EXPECT_EQ(colourAtEffect(0), kBlue) << "three ticks on: the second frame";
+  ticks(2);
+  EXPECT_EQ(colourAtEffect(0.9f), kBlue);
+  ticks(1);
+  EXPECT_EQ(colourAtEffect(0), kSky) << "a clip that does not loop is gone after its last frame";
+}
+
+TEST_F(WorldFrame, TheShippedArtDrawsSomethingAtEveryShownPiece) {
+  Offscreen out(800, 480);
+  ArtLibrary art(out.renderer(), std::filesystem::path(STUNTLINE_TEST_ASSET_DIR) / "art");
+  draw(out, art, 0);
+  std::set<std::uint32_t> colours;
+  for (int y = 0; y < out.height(); y += 4)
+    for (int x = 0; x < out.width(); x += 4) {
+      const Rgb c = out.at(x, y);
+      colours.insert(c.r << 16 | c.g << 8 | c.b);
+    }
+  EXPECT_GT(colours.size(), 50u) << "not blank";
+  const Rgb top = out.atDesign(400, 1);
+
+  // The same frame with the chassis and the target hidden: their pixels change back.
+  const SDL_FPoint c = drawnAt(*world().piece("carObj2"), 0);
+  const SDL_FPoint t = drawnAt(*world().piece("bomb1a"), 0);
+  const Rgb atChassis = out.atDesign(c.x, c.y - 5), atTarget = out.atDesign(t.x, t.y - 20);
+  world().piece("carObj2")->hide();
+  world().piece("bomb1a")->hide();
+  draw(out, art, 0);
+  EXPECT_NE(out.atDesign(c.x, c.y - 5), atChassis);
+  EXPECT_NE(out.atDesign(t.x, t.y - 20), atTarget);
+  EXPECT_NE(atChassis, top);
+  EXPECT_NE(atTarget, top);
+}
+
+}  // namespace
+}  // namespace stuntline::render
