@@ -26,6 +26,7 @@ sys.path.insert(0, str(ROOT / "tools"))
 from split_terrain import CHAINS  # noqa: E402
 
 NUM = r"-?[0-9.]+f?"
+START_TOP = 457  # ground height at the start, for a span with nothing on the ground
 
 
 def read_tables():
@@ -174,6 +175,8 @@ def main():
     ap.add_argument("--scale", type=float, default=0.1, help="image pixels per world pixel, across")
     ap.add_argument("--stretch", type=float, default=1.0, help="heights drawn this many times taller")
     ap.add_argument("--depth", type=float, default=120, help="world pixels shown below the lowest top")
+    ap.add_argument("--span", type=float, nargs=2, metavar=("X0", "X1"),
+                    help="show only world x from X0 to X1")
     args = ap.parse_args()
     outlines = read_tables()
     templates = {k: v for k, v in json.loads((LEVELS / "vehicles.json").read_text())["vehicles"].items()}
@@ -183,8 +186,13 @@ def main():
         for p in level_pieces(level, templates):
             for poly in placed_polygons(outlines, p):
                 polys.append((poly, p["colour"]))
+        if args.span:
+            polys = [(poly, c) for poly, c in polys
+                     if max(x for x, _ in poly) >= args.span[0] and min(x for x, _ in poly) <= args.span[1]]
         xs = [x for poly, _ in polys for x, _ in poly]
-        tops = [y for poly, c in polys if c not in ("terrain",) for _, y in poly]
+        if args.span:
+            xs = list(args.span)
+        tops = [y for poly, c in polys if c not in ("terrain",) for _, y in poly] or [START_TOP]
         ground_tops = [min(y for _, y in poly) for poly, c in polys if c == "terrain"]
         y_min = min(tops + ground_tops) - 60
         y_max = max(max(tops), max(ground_tops)) + args.depth

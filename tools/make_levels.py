@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Writes the vehicle templates and the ten level files into src/world/levels/.
 
-Each course is laid out left to right from a list of features (jumps, dips,
-bumps, humps, spike pits); the tool checks every level's class counts against
-the level's contents before writing. Run from the repository root:
-    python3 tools/make_levels.py
+Each course is one function below: it lays the level's three terrain slabs
+(tilted, stepped, split by slots and pits) and then its obstacles, targets and
+finish blocks left to right on the surface they make. The tool checks every
+level's class counts against the level's contents before writing. Run from
+the repository root (with level numbers to write only those):
+    python3 tools/make_levels.py [LEVEL ...]
+tools/course_view.py draws the result.
 """
 import json
 import math
@@ -152,6 +155,7 @@ class Course:
         self.letter = "abcdefghij"[level - 1]
         self.items = []
         self.solid = []  # world polygons of everything a wheel can roll on
+        self.terrain = []  # world polygons of the slabs
         self.targets = 0
         self.slabs = 0
         self.x = 900
@@ -178,6 +182,7 @@ class Course:
         if depth != 1:
             extra["scaleY"] = depth
         self.add(fixed(f"terrain{self.level}{suffix}", cx, cy, **extra))
+        self.terrain += course_view.placed_polygons(self.outlines, self.items[-1])
         ex, ey = rotate(length * rx, depth * ry, angle)
         self.end = max(getattr(self, 'end', cx + ex), cx + ex)
         return cx + ex, cy + ey
@@ -201,8 +206,31 @@ class Course:
                 best = y if best is None else min(best, y)
         return best
 
+    def ground(self, x):
+        """Height of the terrain alone at world x."""
+        best = None
+        for poly in self.terrain:
+            n = len(poly)
+            for i in range(n):
+                (ax, ay), (bx, by) = poly[i], poly[(i + 1) % n]
+                if ax != bx and min(ax, bx) <= x <= max(ax, bx):
+                    y = ay + (by - ay) * (x - ax) / (bx - ax)
+                    best = y if best is None else min(best, y)
+        return best
+
     def slope(self, x, span=20):
-        return math.degrees(math.atan2(self.g(x + span) - self.g(x - span), 2 * span))
+        """Slope of the terrain at world x, in degrees (negative: rising)."""
+        return math.degrees(math.atan2(self.ground(x + span) - self.ground(x - span), 2 * span))
+
+    def overlaps(self):
+        """Pairs of obstacles that share ground by mistake (not stacked on purpose)."""
+        spans = []
+        for it in self.items:
+            if it.get("class", "").startswith("obstacle") or it.get("class") in ("block", "block1"):
+                xs = [x for poly in course_view.placed_polygons(self.outlines, it) for x, _ in poly]
+                spans.append((min(xs), max(xs), it["class"]))
+        spans.sort()
+        return [(a, b) for a, b in zip(spans, spans[1:]) if b[0] < a[1] - 8]
 
     def put(self, cls, x, base, sx=1.0, sy=1.0, lift=0.0, angle=None, **extra):
         """Places `cls` centred over world x with the local height `base` of its
@@ -314,6 +342,12 @@ class Course:
                  angle=self.slope(x) + a)
         self.x += after
 
+    def slot_floor(self, left, width, y):
+        """A low block wedged in a slot between two slabs, its top at height y,
+        so a wheel that drops in rolls out again."""
+        sx = (width + 6) / 164
+        self.add(fixed("obstacle1e", left + width / 2, y + 26.5, scaleX=sx))
+
     def finish(self, ahead=300):
         x = self.x + ahead
         if x + 200 > self.end:
@@ -378,15 +412,16 @@ def course1(c):
 def course2(c):
     """First ramp and a small jump: a kicker over a slot between the slabs, a
     ramp up onto a higher shelf, and the first spikes to fly over."""
-    x, y = c.slab(-60, START_Y, length=0.9)
+    x, y = c.slab(-60, START_Y, length=1.0)
     slot = x
-    x, y = c.slab(x + 100, y + 30, length=0.8)  # a slot too narrow to fall into, landing lower
+    x, y = c.slab(x + 100, y + 30, length=0.8)  # a slot with a floor, landing lower
+    c.slot_floor(slot, 100, y + 12)
     shelf = x
     c.slab(x - 4, y - 50, length=1.3)  # a shelf 50 pixels up
     c.x = 900
     c.run(3); c.bump(); c.bump(flip=True)
-    c.run(2); c.kicker_f(0.6, after=0); c.spikes(30); c.x += 420
-    c.run(2); c.bump(); c.bump()
+    c.run(2); c.kicker_f(0.75, after=0); c.spikes(40); c.x += 420
+    c.run(2); c.bump(); c.gap(200)
     c.run(2); c.hump(1.0, 0.8); c.bump(flip=True)
     c.x = slot - 560
     c.kicker("obstacle1a", sx=0.8, sy=0.3, after=0)  # the jump over the slot
@@ -397,7 +432,7 @@ def course2(c):
     c.x = shelf - 340
     c.put("obstacle1a", shelf - 170 * 1.0, 93, sx=1.0, sy=50 / 182, angle=0)  # ramp up onto the shelf
     c.x = shelf + 300
-    c.run(2); c.bump(); c.bump(flip=True)
+    c.run(2); c.bump(); c.bump(flip=True); c.gap(250)
     jump_with_spikes(c, spikes=2)
     c.run(2); c.bump(); c.bump(); c.gap(100)
     c.run(3); c.bump(flip=True); c.bump()
@@ -547,7 +582,7 @@ def course8(c):
 
 def course9(c):
     """Mixed: a shelf reached up a ramp, two plateaus, a drop and two jumps."""
-    x, y = c.slab(-60, START_Y, length=0.9)
+    x, y = c.slab(-60, START_Y, length=1.0)
     shelf = x
     x, y = c.slab(x - 3, y - 45, length=0.7)
     drop = x
@@ -574,6 +609,7 @@ def course10(c):
     x, y = c.slab(-60, START_Y, length=0.6)
     slot = x
     x, y = c.slab(x + 110, y, angle=-4.0, length=1.1)
+    c.slot_floor(slot, 110, START_Y + 14)
     drop = x
     c.slab(x - 3, y + 80, angle=3.0, length=0.9)
     c.x = 900
@@ -586,7 +622,7 @@ def course10(c):
     c.x = drop + 500
     c.run(2); c.hump(1.0, 1.0); c.bump(flip=True)
     c.run(2); c.hump(1.4, 1.0); jump_with_spikes(c)
-    c.run(2); c.bump()
+    c.run(2)
     c.finish(400)
 
 
@@ -647,6 +683,8 @@ def main():
                     if got.get(k, 0) != want.get(k, 0)}
             print(f"level {level}: counts differ (have, want): {diff}; targets "
                   f"{counts.get('pointnm', 0)}/{targets}")
+        for a, b in c.overlaps():
+            print(f"level {level}: {a[2]} at {a[0]:.0f}..{a[1]:.0f} overlaps {b[2]} at {b[0]:.0f}..{b[1]:.0f}")
         print(f"level {level}: finish at x={c.x:.0f}")
         doc = {"version": 1, "level": level, "world": f"MyWorld{level}",
                "settings": {"scale": 60, "timeStep": 0.05, "velocityIterations": 10,
