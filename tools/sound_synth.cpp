@@ -1,0 +1,458 @@
+// Synthesizes the game's sounds: the driving music loop `mymusic1` and the
+// crash sound `CrashCar`, written as 16-bit PCM WAV files.
+//
+//   stuntline_synth OUTDIR
+//
+// The output depends on nothing but this code: noise comes from a fixed-seed
+// generator, and sine and decay are computed here with plain arithmetic
+// rather than the C library's, whose last bits differ between systems.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr double kPi = 3.14159265358979323846;
+
+// sin(2 pi turns), by folding into [-pi/2, pi/2] and a Taylor series to x^13
+// (error below 1e-8, far under one step of 16-bit sound).
+double sineTurns(double turns) {
+  double t = turns - static_cast<double>(static_cast<std::int64_t>(turns));
+  if (t < 0) t += 1;
+  double x = 2 * kPi * t;  // [0, 2 pi)
+  if (x > kPi) x -= 2 * kPi;
+  if (x > kPi / 2) x = kPi - x;
+  if (x < -kPi / 2) x = -kPi - x;
+  const double x2 = x * x;
+  double term = x, sum = x;
+  for (int k = 1; k <= 6; ++k) {
+    term *= -x2 / ((2.0 * k) * (2.0 * k + 1));
+    sum += term;
+  }
+  return sum;
+}
+
+// e^x for x <= 0 and moderate size: halve until small, series, square back.
+double expNeg(double x) {
+  int halvings = 0;
+  while (x < -0.5) {
+    x /= 2;
+    ++halvings;
+  }
+  double term = 1, sum = 1;
+  for (int k = 1; k <= 12; ++k) {
+    term *= x / k;
+    sum += term;
+  }
+  while (halvings-- > 0) sum *= sum;
+  return sum;
+}
+
+/// The per-sample factor of a decay that falls to 1/e in `seconds`.
+double decayPerSample(double seconds) { return expNeg(-1.0 / (seconds * kRate)); }
+
+/// Equal-tempered pitch of a MIDI note, by exact steps from A4.
+double noteHz(int note) {
+  constexpr double kSemitone = 1.0594630943592952646;  // 2^(1/12)
+  double f = 440.0;
+  for (int n = 69; n < note; ++n) f *= kSemitone;
+  for (int n = 69; n > note; --n) f /= kSemitone;
+  return f;
+}
+
+/// xorshift32: white noise in [-1, 1), the same on every machine.
+class Noise {
+ public:
+  explicit Noise(std::uint32_t seed) : state_(seed != 0 ? seed : 0x9e3779b9u) {}
+  double next() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 17;
+    state_ ^= state_ << 5;
+    return static_cast<double>(state_) / 2147483648.0 - 1.0;
+  }
+
+ private:
+  std::uint32_t state_;
+};
+
+/// A stereo loop. Every sound added wraps around the end, so the tail of a
+/// note struck near the end rings on at the start and the loop has no seam.
+class Loop {
+ public:
+  explicit Loop(std::size_t frames) : left_(frames, 0.0), right_(frames, 0.0) {}
+  std::size_t frames() const { return left_.size(); }
+
+  /// Adds `length` samples of `voice(i)` from frame `start` on, at `pan`
+  /// (-1 left, 0 centre, 1 right).
+  void add(std::size_t start, std::size_t length, double pan,
+           const std::function<double(std::size_t)>& voice) {
+    // Near-equal power: about 0.7 on both sides at the centre.
+    const double l = 0.5 * (1 - pan) + 0.2 * (1 - pan * pan);
+    const double r = 0.5 * (1 + pan) + 0.2 * (1 - pan * pan);
+    for (std::size_t i = 0; i < length; ++i) {
+      const double v = voice(i);
+      const std::size_t at = (start + i) % frames();
+      left_[at] += l * v;
+      right_[at] += r * v;
+    }
+  }
+  std::vector<double>& left() { return left_; }
+  std::vector<double>& right() { return right_; }
+
+ private:
+  std::vector<double> left_, right_;
+};
+
+/// Attack ramp, exponential decay while held, then a linear release to zero.
+class Envelope {
+ public:
+  Envelope(double attackS, double decayS, std::size_t held, double releaseS)
+      : attack_(static_cast<std::size_t>(attackS * kRate) + 1),
+        decay_(decayPerSample(decayS)),
+        held_(held),
+        release_(static_cast<std::size_t>(releaseS * kRate) + 1) {}
+  std::size_t length() const { return held_ + release_; }
+  /// The level at sample `i`; call with i = 0, 1, 2 ... in order.
+  double next(std::size_t i) {
+    double v = level_;
+    level_ *= decay_;
+    if (i < attack_) v *= static_cast<double>(i) / static_cast<double>(attack_);
+    if (i >= held_) v *= 1.0 - static_cast<double>(i - held_) / static_cast<double>(release_);
+    return v;
+  }
+
+ private:
+  std::size_t attack_;
+  double decay_;
+  std::size_t held_, release_;
+  double level_ = 1.0;
+};
+
+/// A tone made of harmonics `1..count` with amplitudes `weight(k)`, summed by phase turns.
+double harmonics(double phase, int count, const std::function<double(int)>& weight) {
+  double sum = 0;
+  for (int k = 1; k <= count; ++k) sum += weight(k) * sineTurns(phase * k);
+  return sum;
+}
+
+// ---- the music ----
+// 126 beats a minute makes a sixteenth exactly 5250 frames; 16 bars last 30.48 s.
+constexpr std::size_t kSixteenth = 5250;
+constexpr std::size_t kBar = 16 * kSixteenth;
+constexpr int kBars = 16;
+
+struct Chord {
+  int bass;        // MIDI note of the bass root
+  int voicing[3];  // the pad's three notes
+};
+// Am - F - C - G, voiced so that each pad note moves as little as it can.
+constexpr Chord kChords[4] = {
+    {33, {57, 60, 64}}, {29, {57, 60, 65}}, {36, {55, 60, 64}}, {31, {55, 59, 62}}};
+
+struct MelodyNote {
+  int at, length, note;  // in sixteenths from bar 9, and a MIDI note
+};
+// Eight bars of A minor pentatonic over the second half.
+constexpr MelodyNote kMelody[] = {
+    {0, 4, 76},   {4, 2, 74},   {6, 2, 72},   {8, 4, 74},   {12, 4, 76},  {16, 6, 72}, {22, 2, 69},
+    {24, 4, 72},  {28, 4, 74},  {32, 4, 76},  {36, 4, 79},  {40, 2, 76},  {42, 2, 74}, {44, 4, 72},
+    {48, 8, 74},  {56, 4, 67},  {60, 4, 74},  {64, 4, 76},  {68, 4, 81},  {72, 2, 79}, {74, 2, 76},
+    {76, 4, 74},  {80, 4, 72},  {84, 2, 74},  {86, 2, 76},  {88, 8, 72},  {96, 4, 79}, {100, 4, 76},
+    {104, 2, 74}, {106, 2, 72}, {108, 4, 74}, {112, 6, 74}, {118, 2, 76}, {120, 4, 74}};
+
+void kick(Loop& loop, std::size_t at, double gain) {
+  Envelope env(0.001, 0.16, static_cast<std::size_t>(0.30 * kRate), 0.05);
+  double phase = 0, sweep = 1;
+  const double sweepDecay = decayPerSample(0.035);
+  loop.add(at, env.length(), 0, [&](std::size_t i) {
+    const double hz = 45 + 80 * sweep;
+    sweep *= sweepDecay;
+    phase += hz / kRate;
+    return gain * env.next(i) * sineTurns(phase);
+  });
+}
+
+void snare(Loop& loop, std::size_t at, double gain, std::uint32_t seed) {
+  Envelope body(0.001, 0.05, static_cast<std::size_t>(0.12 * kRate), 0.03);
+  Envelope rattle(0.001, 0.11, static_cast<std::size_t>(0.20 * kRate), 0.05);
+  Noise noise(seed);
+  double phase = 0, low = 0;
+  loop.add(at, rattle.length(), 0.05, [&](std::size_t i) {
+    phase += 185.0 / kRate;
+    const double tone = i < body.length() ? body.next(i) * sineTurns(phase) : 0;
+    const double n = noise.next();
+    low += 0.45 * (n - low);  // tames the top end a little
+    return gain * (0.5 * tone + 0.6 * rattle.next(i) * low);
+  });
+}
+
+void hat(Loop& loop, std::size_t at, double gain, double pan, double decayS, std::uint32_t seed) {
+  Envelope env(0.0005, decayS, static_cast<std::size_t>(4 * decayS * kRate), 0.01);
+  Noise noise(seed);
+  double previous = 0;
+  loop.add(at, env.length(), pan, [&](std::size_t i) {
+    const double n = noise.next();
+    const double bright = n - previous;  // a first difference keeps only the hiss
+    previous = n;
+    return gain * env.next(i) * bright;
+  });
+}
+
+void bass(Loop& loop, std::size_t at, std::size_t held, int note, double gain) {
+  Envelope env(0.004, 0.35, held, 0.03);
+  const double hz = noteHz(note);
+  double phase = 0, brightness = 0.85;
+  const double darken = decayPerSample(0.12);
+  loop.add(at, env.length(), -0.1, [&](std::size_t i) {
+    phase += hz / kRate;
+    const double b = 0.25 + brightness;
+    brightness *= darken;
+    double weight = 1;
+    const double v = harmonics(phase, 6, [&](int k) {
+      const double w = weight / k;
+      weight *= b;
+      return w;
+    });
+    return gain * env.next(i) * v;
+  });
+}
+
+void pad(Loop& loop, std::size_t at, std::size_t held, int note, double gain, double pan) {
+  Envelope env(0.12, 6.0, held, 0.25);
+  const double hz = noteHz(note);
+  double a = 0, b = 0;
+  loop.add(at, env.length(), pan, [&](std::size_t i) {
+    // Two voices a few cents apart beat slowly, which makes the pad breathe.
+    a += hz * 0.9985 / kRate;
+    b += hz * 1.0015 / kRate;
+    auto soft = [](int k) { return 1.0 / (k * k); };
+    const double v = harmonics(a, 3, soft) + harmonics(b, 3, soft);
+    return gain * env.next(i) * v;
+  });
+}
+
+void pluck(Loop& loop, std::size_t at, int note, double gain, double pan) {
+  Envelope env(0.002, 0.09, kSixteenth, 0.08);
+  const double hz = noteHz(note);
+  double phase = 0;
+  loop.add(at, env.length(), pan, [&](std::size_t i) {
+    phase += hz / kRate;
+    const double v = harmonics(phase, 7, [](int k) { return k % 2 == 1 ? 1.0 / k : 0.25 / k; });
+    return gain * env.next(i) * v;
+  });
+}
+
+void lead(Loop& loop, std::size_t at, std::size_t held, int note, double gain) {
+  Envelope env(0.012, 1.2, held, 0.07);
+  const double hz = noteHz(note);
+  double phase = 0, wobble = 0;
+  const std::size_t vibratoFrom = static_cast<std::size_t>(0.15 * kRate);
+  loop.add(at, env.length(), 0.15, [&](std::size_t i) {
+    wobble += 5.5 / kRate;
+    const double vibrato = i > vibratoFrom ? 1 + 0.003 * sineTurns(wobble) : 1;
+    phase += hz * vibrato / kRate;
+    const double v = sineTurns(phase) + 0.3 * sineTurns(2 * phase) + 0.12 * sineTurns(3 * phase);
+    return gain * env.next(i) * v;
+  });
+}
+
+Loop music() {
+  Loop loop(kBars * kBar);
+  std::uint32_t seed = 1;
+  for (int bar = 0; bar < kBars; ++bar) {
+    const Chord& chord = kChords[bar % 4];
+    const std::size_t b = static_cast<std::size_t>(bar) * kBar;
+    for (int beat = 0; beat < 4; ++beat) kick(loop, b + beat * 4 * kSixteenth, 0.75);
+    const bool fill = bar == kBars - 1;
+    for (int beat : {1, 3})
+      if (!(fill && beat == 3)) snare(loop, b + beat * 4 * kSixteenth, 0.75, seed++);
+    if (fill)  // four rising sixteenths lead back to the top
+      for (int s = 0; s < 4; ++s) snare(loop, b + (12 + s) * kSixteenth, 0.35 + 0.13 * s, seed++);
+    for (int s = 0; s < 16; ++s) {
+      const bool offbeat = s % 4 == 2;
+      if (offbeat)
+        hat(loop, b + s * kSixteenth, 0.16, 0.3, 0.045, seed++);
+      else if (bar >= 8 && s % 2 == 1)
+        hat(loop, b + s * kSixteenth, 0.07, -0.3, 0.02, seed++);
+    }
+    if (bar % 8 == 0) hat(loop, b, 0.16, -0.2, 0.5, seed++);  // a cymbal marks each half
+
+    // The bass drives in eighths, jumping an octave on the offbeats of 2 and 4.
+    constexpr int kBassOctave[8] = {0, 0, 0, 12, 0, 0, 12, 0};
+    for (int e = 0; e < 8; ++e)
+      bass(loop, b + e * 2 * kSixteenth, 2 * kSixteenth - 400, chord.bass + kBassOctave[e], 0.3);
+
+    for (int v = 0; v < 3; ++v) pad(loop, b, kBar - 2000, chord.voicing[v], 0.06, -0.4 + 0.4 * v);
+
+    if (bar >= 4) {
+      const int tones[4] = {chord.voicing[0] + 12, chord.voicing[1] + 12, chord.voicing[2] + 12,
+                            chord.voicing[0] + 24};
+      constexpr int kPattern[16] = {0, 1, 2, 3, 2, 1, 0, 1, 2, 3, 2, 1, 0, 1, 2, 1};
+      for (int s = 0; s < 16; ++s)
+        pluck(loop, b + s * kSixteenth, tones[kPattern[s]], s % 4 == 0 ? 0.22 : 0.16,
+              s % 2 == 0 ? 0.45 : -0.45);
+    }
+  }
+  for (const MelodyNote& m : kMelody)
+    lead(loop, 8 * kBar + m.at * kSixteenth, m.length * kSixteenth - 600, m.note, 0.24);
+  return loop;
+}
+
+// ---- the crash ----
+std::vector<double> crash() {
+  const std::size_t length = static_cast<std::size_t>(1.4 * kRate);
+  std::vector<double> out(length, 0.0);
+  Noise noise(20240611);
+  const double fade = 0.15 * kRate;
+  // A falling thump under a burst of noise that darkens as it dies, a few
+  // metal partials and three late rattles of debris.
+  double phase = 0, sweep = 1, low = 0, burst = 1, thump = 1;
+  const double sweepDecay = decayPerSample(0.09), burstDecay = decayPerSample(0.28),
+               thumpDecay = decayPerSample(0.22), darken = decayPerSample(0.15);
+  double dark = 1;
+  struct Partial {
+    double hz, decayS, gain;
+  };
+  constexpr Partial kMetal[] = {{410, 0.35, 0.22},
+                                {1033, 0.25, 0.16},
+                                {1517, 0.2, 0.12},
+                                {2311, 0.15, 0.09},
+                                {3120, 0.1, 0.06}};
+  double metalLevel[5] = {1, 1, 1, 1, 1}, metalDecay[5], metalPhase[5] = {};
+  for (int p = 0; p < 5; ++p) metalDecay[p] = decayPerSample(kMetal[p].decayS);
+  struct Rattle {
+    double atS, gain;
+  };
+  constexpr Rattle kRattles[] = {{0.22, 0.35}, {0.37, 0.25}, {0.55, 0.15}};
+  const double rattleDecay = decayPerSample(0.04);
+  double rattleLevel[3] = {1, 1, 1};
+
+  for (std::size_t i = 0; i < length; ++i) {
+    const double attack = i < 88 ? static_cast<double>(i) / 88 : 1.0;  // 2 ms
+    phase += (35 + 130 * sweep) / kRate;
+    sweep *= sweepDecay;
+    double v = 0.9 * thump * (sineTurns(phase) + 0.3 * sineTurns(2 * phase));
+    thump *= thumpDecay;
+
+    const double n = noise.next();
+    low += (0.12 + 0.8 * dark) * (n - low);
+    dark *= darken;
+    v += 0.7 * burst * low;
+    burst *= burstDecay;
+
+    for (int p = 0; p < 5; ++p) {
+      metalPhase[p] += kMetal[p].hz / kRate;
+      v += kMetal[p].gain * metalLevel[p] * sineTurns(metalPhase[p]);
+      metalLevel[p] *= metalDecay[p];
+    }
+    for (int r = 0; r < 3; ++r) {
+      const auto from = static_cast<std::size_t>(kRattles[r].atS * kRate);
+      if (i < from) continue;
+      v += kRattles[r].gain * rattleLevel[r] * n;
+      rattleLevel[r] *= rattleDecay;
+    }
+    v *= attack;
+    const double left = static_cast<double>(length - i);
+    if (left < fade) v *= left / fade;
+    out[i] = v;
+  }
+  return out;
+}
+
+// ---- output ----
+/// Scales the channels together so the loudest sample sits 1 dB under full
+/// scale, and converts them, interleaved, to 16-bit samples.
+std::vector<std::int16_t> toPcm(const std::vector<const std::vector<double>*>& channels) {
+  double peak = 0;
+  for (const auto* c : channels)
+    for (double v : *c) peak = std::max(peak, v < 0 ? -v : v);
+  const double scale = peak > 0 ? 0.891 * 32767 / peak : 0;
+  std::vector<std::int16_t> pcm;
+  const std::size_t frames = channels.front()->size();
+  pcm.reserve(frames * channels.size());
+  for (std::size_t i = 0; i < frames; ++i)
+    for (const auto* c : channels) {
+      const double v = (*c)[i] * scale;
+      pcm.push_back(static_cast<std::int16_t>(v < 0 ? -static_cast<int>(-v + 0.5)
+                                                    : static_cast<int>(v + 0.5)));
+    }
+  return pcm;
+}
+
+/// Writes a PCM WAV file in full, or leaves none: a reader never sees half a file.
+bool writeWav(const std::filesystem::path& file, const std::vector<std::int16_t>& pcm,
+              int channels) {
+  std::vector<char> bytes;
+  auto u32 = [&](std::uint32_t v) {
+    for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<char>((v >> (8 * b)) & 0xff));
+  };
+  auto u16 = [&](std::uint16_t v) {
+    bytes.push_back(static_cast<char>(v & 0xff));
+    bytes.push_back(static_cast<char>(v >> 8));
+  };
+  auto tag = [&](const char* t) { bytes.insert(bytes.end(), t, t + 4); };
+  const auto dataBytes = static_cast<std::uint32_t>(pcm.size() * 2);
+  tag("RIFF");
+  u32(36 + dataBytes);
+  tag("WAVE");
+  tag("fmt ");
+  u32(16);
+  u16(1);  // PCM
+  u16(static_cast<std::uint16_t>(channels));
+  u32(kRate);
+  u32(static_cast<std::uint32_t>(kRate * channels * 2));
+  u16(static_cast<std::uint16_t>(channels * 2));
+  u16(16);
+  tag("data");
+  u32(dataBytes);
+  for (std::int16_t s : pcm) u16(static_cast<std::uint16_t>(s));
+
+  std::filesystem::path part = file;
+  part += ".part";
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) {
+      std::cerr << "stuntline_synth: cannot write " << part.string() << '\n';
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(part, file, ec);
+  if (ec) {
+    std::cerr << "stuntline_synth: cannot write " << file.string() << ": " << ec.message() << '\n';
+    std::filesystem::remove(part, ec);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: stuntline_synth OUTDIR\n";
+    return 2;
+  }
+  const std::filesystem::path dir(argv[1]);
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec || !std::filesystem::is_directory(dir)) {
+    std::cerr << "stuntline_synth: cannot make the directory " << dir.string()
+              << (ec ? ": " + ec.message() : std::string()) << '\n';
+    return 1;
+  }
+  Loop loop = music();
+  const std::vector<double> boom = crash();
+  const bool ok = writeWav(dir / "mymusic1.wav", toPcm({&loop.left(), &loop.right()}), 2) &&
+                  writeWav(dir / "CrashCar.wav", toPcm({&boom}), 1);
+  return ok ? 0 : 1;
+}
