@@ -2,16 +2,9 @@
 
 #include <SDL.h>
 
-#include <algorithm>
 #include <stdexcept>
 
 namespace stuntline::runtime::sdl {
-
-int SilentAudio::play(const std::string&, int, int) { return next_++; }
-
-void SilentAudio::stop(int) {}
-
-void SilentAudio::setVolume(double volume) { volume_ = std::clamp(volume, 0.0, 1.0); }
 
 void DesktopAds::unsupported() {
   throw std::runtime_error("this build has no advertising service");

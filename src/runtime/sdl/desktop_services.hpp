@@ -6,20 +6,6 @@
 
 namespace stuntline::runtime::sdl {
 
-/// Sound with no output yet: it keeps the master volume and hands out a fresh
-/// channel for every sound started, so the game's bookkeeping works unchanged.
-class SilentAudio : public Audio {
- public:
-  int play(const std::string& soundClass, int startMs, int loops) override;
-  void stop(int channel) override;
-  void setVolume(double volume) override;
-  double volume() const override { return volume_; }
-
- private:
-  double volume_ = 1.0;
-  int next_ = 1;
-};
-
 /// Desktop builds carry no advertising SDK: the service reports that it is
 /// not supported, and any call made regardless fails.
 class DesktopAds : public Ads {

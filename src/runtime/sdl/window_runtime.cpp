@@ -43,6 +43,8 @@ std::string sdlError(const std::string& what) { return what + ": " + SDL_GetErro
 }  // namespace
 
 SdlSession::SdlSession() {
+  // The display may sleep as usual until the game asks to keep it awake.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     throw std::runtime_error(sdlError("cannot start SDL video"));
   if (TTF_Init() != 0) {
@@ -79,6 +81,7 @@ WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path&
     : options_(std::move(options)),
       layouts_(Layouts::load(assetDir / "layouts" / "screens.json")),
       scheduler_(options_.fps),
+      audio_(assetDir / "sounds", std::cerr),
       system_(options_.arch.empty() ? headless::hostArchitecture() : options_.arch),
       random_(options_.seed ? *options_.seed : clockSeed()),
       pacer_(options_.fps, SDL_GetPerformanceFrequency()) {

@@ -14,6 +14,7 @@
 #include "runtime/sdl/demo_ads.hpp"
 #include "runtime/sdl/desktop_services.hpp"
 #include "runtime/sdl/frame_pacer.hpp"
+#include "runtime/sdl/mixer_audio.hpp"
 #include "runtime/sdl/window_options.hpp"
 
 namespace stuntline::runtime::sdl {
@@ -80,7 +81,7 @@ class WindowRuntime {
   Layouts layouts_;
   Scheduler scheduler_;
   Stage stage_;
-  SilentAudio audio_;
+  MixerAudio audio_;
   std::unique_ptr<FileStore> store_;
   std::unique_ptr<Ads> ads_;
   DemoAds* demoAds_ = nullptr;  // the same service when adverts are shown in the window

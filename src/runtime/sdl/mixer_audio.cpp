@@ -1,0 +1,158 @@
+#include "runtime/sdl/mixer_audio.hpp"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <system_error>
+
+namespace stuntline::runtime::sdl {
+
+namespace {
+
+constexpr int kFrequency = 44100;
+constexpr int kBufferFrames = 1024;  // about 23 ms: short enough for a crash to sound at once
+constexpr int kChannelBlock = 16;    // mixer channels allocated at a time
+
+int mixerVolume(double volume) {
+  return static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * MIX_MAX_VOLUME));
+}
+
+// Sound classes are plain names; anything else could point outside the sounds directory.
+bool plainName(const std::string& name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+}  // namespace
+
+MixerAudio::MixerAudio(std::filesystem::path soundDir, std::ostream& log)
+    : dir_(std::move(soundDir)), log_(log) {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    log_ << "stuntline: playing without sound: cannot start SDL audio: " << SDL_GetError() << '\n';
+    return;
+  }
+  subsystem_ = true;
+  const char* driver = SDL_GetCurrentAudioDriver();
+  if (Mix_OpenAudio(kFrequency, AUDIO_S16SYS, 2, kBufferFrames) != 0) {
+    log_ << "stuntline: playing without sound: cannot open the audio device (driver "
+         << (driver != nullptr ? driver : "none") << "): " << Mix_GetError() << '\n';
+    return;
+  }
+  open_ = true;
+  int frequency = 0, channels = 0;
+  Uint16 format = 0;
+  Mix_QuerySpec(&frequency, &format, &channels);
+  frequency_ = frequency;
+  frameBytes_ = channels * static_cast<int>(SDL_AUDIO_BITSIZE(format)) / 8;
+  Mix_AllocateChannels(kChannelBlock);
+  owner_.assign(kChannelBlock, 0);
+  Mix_Volume(-1, mixerVolume(volume_));
+}
+
+MixerAudio::~MixerAudio() {
+  if (open_) {
+    // Nothing may still be mixing from a chunk once it is freed.
+    Mix_HaltChannel(-1);
+    for (auto& [key, chunk] : views_) Mix_FreeChunk(chunk);
+    for (auto& [name, chunk] : sounds_)
+      if (chunk != nullptr) Mix_FreeChunk(chunk);
+    Mix_CloseAudio();
+  }
+  if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+int MixerAudio::play(const std::string& soundClass, int startMs, int loops) {
+  const int channel = next_++;
+  if (!open_) return channel;
+  Mix_Chunk* chunk = sound(soundClass);
+  if (chunk != nullptr && startMs > 0) chunk = from(soundClass, chunk, startMs);
+  if (chunk == nullptr) return channel;
+
+  const int mixer = freeMixerChannel();
+  // The channel gets the master volume before it starts, so not one buffer is
+  // mixed at a volume the player turned off.
+  Mix_Volume(mixer, mixerVolume(volume_));
+  // The mixer's loop count is the number of repeats after the first play, as ours is.
+  if (Mix_PlayChannel(mixer, chunk, std::max(loops, 0)) < 0) return channel;
+  if (owner_[mixer] != 0) where_.erase(owner_[mixer]);
+  owner_[mixer] = channel;
+  where_[channel] = mixer;
+  return channel;
+}
+
+void MixerAudio::stop(int channel) {
+  // A negative mixer channel would halt every channel; only a known one is stopped.
+  const int mixer = mixerChannel(channel);
+  if (mixer >= 0) Mix_HaltChannel(mixer);
+  where_.erase(channel);
+}
+
+void MixerAudio::setVolume(double volume) {
+  volume_ = std::clamp(volume, 0.0, 1.0);
+  if (open_) Mix_Volume(-1, mixerVolume(volume_));
+}
+
+int MixerAudio::mixerChannel(int channel) const {
+  const auto it = where_.find(channel);
+  if (it == where_.end() || owner_[it->second] != channel || Mix_Playing(it->second) == 0)
+    return -1;
+  return it->second;
+}
+
+Mix_Chunk* MixerAudio::sound(const std::string& soundClass) {
+  const auto known = sounds_.find(soundClass);
+  if (known != sounds_.end()) return known->second;
+
+  Mix_Chunk* chunk = nullptr;
+  if (!plainName(soundClass)) {
+    log_ << "stuntline: no sound for \"" << soundClass << "\": not a sound class name\n";
+  } else {
+    std::filesystem::path file;
+    std::error_code ec;
+    for (const char* ext : {".wav", ".ogg"}) {
+      const std::filesystem::path candidate = dir_ / (soundClass + ext);
+      if (std::filesystem::is_regular_file(candidate, ec)) {
+        file = candidate;
+        break;
+      }
+    }
+    if (file.empty()) {
+      log_ << "stuntline: sound " << soundClass << " is silent: no file "
+           << (dir_ / (soundClass + ".wav")).string() << '\n';
+    } else if ((chunk = Mix_LoadWAV(file.string().c_str())) == nullptr) {
+      log_ << "stuntline: sound " << soundClass << " is silent: cannot load " << file.string()
+           << ": " << Mix_GetError() << '\n';
+    }
+  }
+  sounds_.emplace(soundClass, chunk);
+  return chunk;
+}
+
+Mix_Chunk* MixerAudio::from(const std::string& soundClass, Mix_Chunk* whole, int startMs) {
+  const auto key = std::make_pair(soundClass, startMs);
+  const auto known = views_.find(key);
+  if (known != views_.end()) return known->second;
+  const std::int64_t offset = static_cast<std::int64_t>(startMs) * frequency_ / 1000 * frameBytes_;
+  // A start at or past the end leaves nothing to hear.
+  if (offset >= static_cast<std::int64_t>(whole->alen)) return nullptr;
+  // The view shares the sound's samples; freeing it leaves them alone.
+  Mix_Chunk* view =
+      Mix_QuickLoad_RAW(whole->abuf + offset, whole->alen - static_cast<Uint32>(offset));
+  if (view != nullptr) views_.emplace(key, view);
+  return view;
+}
+
+int MixerAudio::freeMixerChannel() {
+  for (std::size_t i = 0; i < owner_.size(); ++i)
+    if (Mix_Playing(static_cast<int>(i)) == 0) return static_cast<int>(i);
+  const int first = static_cast<int>(owner_.size());
+  Mix_AllocateChannels(first + kChannelBlock);
+  owner_.resize(owner_.size() + kChannelBlock, 0);
+  return first;
+}
+
+}  // namespace stuntline::runtime::sdl

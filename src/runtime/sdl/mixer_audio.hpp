@@ -1,0 +1,66 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runtime/services.hpp"
+
+struct Mix_Chunk;
+
+namespace stuntline::runtime::sdl {
+
+/// Sound through SDL2_mixer. A library sound is the file `<class>.wav` (or
+/// `.ogg`) in the sounds directory, loaded the first time it is played and
+/// kept until the object goes. Without an audio device, or for a sound whose
+/// file can't be loaded, the game goes on silent after one line on `log`
+/// naming the device or the file; channels and the volume are still kept.
+///
+/// Channels handed out are the game's own numbers, never reused, so stopping
+/// a sound that has ended can never stop a later one on the same mixer channel.
+class MixerAudio : public Audio {
+ public:
+  /// Starts SDL's audio subsystem (SDL_AUDIODRIVER picks the driver) and
+  /// opens the default device. Needs no other part of SDL.
+  MixerAudio(std::filesystem::path soundDir, std::ostream& log);
+  ~MixerAudio() override;
+  MixerAudio(const MixerAudio&) = delete;
+  MixerAudio& operator=(const MixerAudio&) = delete;
+
+  int play(const std::string& soundClass, int startMs, int loops) override;
+  void stop(int channel) override;
+  void setVolume(double volume) override;
+  double volume() const override { return volume_; }
+
+  /// True when an audio device is open.
+  bool deviceOpen() const { return open_; }
+  /// The mixer channel that carries the game's `channel` while it plays, else -1.
+  int mixerChannel(int channel) const;
+  /// True while the sound started as `channel` is still heard.
+  bool playing(int channel) const { return mixerChannel(channel) >= 0; }
+
+ private:
+  /// The sound's samples, or null when it can't be loaded (reported once).
+  Mix_Chunk* sound(const std::string& soundClass);
+  /// The sound from `startMs` on: a view into its samples, made once per offset.
+  Mix_Chunk* from(const std::string& soundClass, Mix_Chunk* whole, int startMs);
+  int freeMixerChannel();
+
+  std::filesystem::path dir_;
+  std::ostream& log_;
+  bool subsystem_ = false;
+  bool open_ = false;
+  int frameBytes_ = 0;  // bytes of one sample frame on the device
+  int frequency_ = 0;
+  double volume_ = 1.0;
+  int next_ = 1;
+  std::map<std::string, Mix_Chunk*> sounds_;  // null: the file could not be loaded
+  std::map<std::pair<std::string, int>, Mix_Chunk*> views_;
+  std::vector<int> owner_;    // per mixer channel: the game's channel last started on it
+  std::map<int, int> where_;  // game channel -> mixer channel, while it may still play
+};
+
+}  // namespace stuntline::runtime::sdl
