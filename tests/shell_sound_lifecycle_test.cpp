@@ -1,3 +1,4 @@
+#include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,6 +6,8 @@
 #include <vector>
 
 #include "game_harness.hpp"
+#include "play/level_params.hpp"
+#include "world/level_world.hpp"
 
 namespace stuntline::testing {
 namespace {
@@ -70,6 +73,35 @@ TEST(Mute, TogglesTwiceAndEveryMenuEntryUnmutes) {
   EXPECT_FALSE(g.game().muted());
   EXPECT_FALSE(g.visible("red_bar"));
   EXPECT_EQ(g.rt().audio().volume(), 1);
+}
+
+TEST(Mute, AMuteMadeInTheMenuSilencesTheCrashSoundInALevel) {
+  HeadlessGame g;
+  g.run("wait 7000\ntap mute_btn\ntap play_btng\ntap benb\nframes 2");
+  ASSERT_EQ(g.label(), "level1");
+  // Drop the rider's head, free of its joints, into the first ground slab.
+  world::LevelWorld& w = *g.game().shownWorld();
+  world::Piece& head = *w.piece("cylin");
+  for (const world::Joint* j : w.joints())
+    if (j->pieceA == &head || j->pieceB == &head) w.removeJoint(j->name);
+  world::Piece* ground = nullptr;
+  for (world::Piece* p : w.pieces())
+    if (ground == nullptr && p->className() == play::levelParams(1).terrainClasses[0]) ground = p;
+  ASSERT_NE(ground, nullptr);
+  const auto r = ground->screenBounds();
+  head.body()->SetTransform(
+      {(r.x + r.w / 2 - w.offset().x) / 60, (r.y + r.h / 2 - w.offset().y) / 60}, 0);
+  g.run("frames 2");
+  ASSERT_TRUE(g.game().run(1).crashed());
+
+  // The crash sound is played with the master volume still at the menu's 0.
+  std::string volume = "1", volumeAtCrash = "no crash sound";
+  for (const auto& l : g.take()) {
+    if (l.find(" volume ") != std::string::npos) volume = l.substr(l.find(" volume ") + 8);
+    if (l.find(" sound play CrashCar 0 0") != std::string::npos) volumeAtCrash = volume;
+  }
+  EXPECT_EQ(volumeAtCrash, "0");
+  EXPECT_EQ(g.rt().audio().volume(), 0);
 }
 
 TEST(Links, StartupArcadeButtonOpensThePageAndStays) {
