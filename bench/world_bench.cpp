@@ -1,8 +1,10 @@
 // Level worlds per level, each beside the bare physics engine doing the same
 // work, so the wrapper's overhead shows as a ratio:
 // - building and destroying the level world from already-parsed level data,
-//   beside creating the same bodies, fixtures and joints with Box2D alone
-//   (their shapes and settings prepared from the same data beforehand);
+//   beside creating the same bodies, fixtures and joints with Box2D alone:
+//   body and fixture settings and each polygon's vertices in metres are
+//   prepared from the same data beforehand, so what is timed is the engine's
+//   own work (shape set-up, bodies, fixtures, joints, destruction);
 // - one world step with the bike driving (forward impulse each step, the
 //   other vehicles' chassis static as in play), beside b2World::Step of the
 //   same bodies with the same impulse.
@@ -55,7 +57,7 @@ struct BareLevel {
   struct Body {
     b2BodyDef def;
     b2FixtureDef fixture;  ///< shared settings; `shape` set per fixture
-    std::vector<b2PolygonShape> polygons;
+    std::vector<std::vector<b2Vec2>> polygons;  ///< metres, ready for b2PolygonShape::Set
     float radius = 0;  ///< metres; > 0: one circle instead of polygons
   };
   b2Vec2 gravity;
@@ -104,10 +106,7 @@ struct BareLevel {
           for (const world::shapes::Point& q : poly)
             pts.emplace_back((p.scaleX * q.x + kx * p.scaleY * q.y) / scale,
                              (ky * p.scaleX * q.x + p.scaleY * q.y) / scale);
-          if (!world::physicsReadyPolygon(pts)) return;
-          b2PolygonShape shape;
-          shape.Set(pts.data(), static_cast<int32>(pts.size()));
-          b.polygons.push_back(shape);
+          if (world::physicsReadyPolygon(pts)) b.polygons.push_back(std::move(pts));
         };
         if (!p.outline.empty())
           for (const auto& poly : p.outline) add(poly);
@@ -138,7 +137,9 @@ struct BareLevel {
         fd.shape = &circle;
         body->CreateFixture(&fd);
       }
-      for (const b2PolygonShape& shape : b.polygons) {
+      for (const std::vector<b2Vec2>& pts : b.polygons) {
+        b2PolygonShape shape;
+        shape.Set(pts.data(), static_cast<int32>(pts.size()));
         fd.shape = &shape;
         body->CreateFixture(&fd);
       }

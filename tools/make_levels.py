@@ -149,6 +149,19 @@ class CourseError(Exception):
     pass
 
 
+def top_at(polygons, x):
+    """The smallest y at which a vertical line at x meets an edge of `polygons`, or None."""
+    best = None
+    for poly in polygons:
+        n = len(poly)
+        for i in range(n):
+            (ax, ay), (bx, by) = poly[i], poly[(i + 1) % n]
+            if ax != bx and min(ax, bx) <= x <= max(ax, bx):
+                y = ay + (by - ay) * (x - ax) / (bx - ax)
+                best = y if best is None else min(best, y)
+    return best
+
+
 class Course:
     def __init__(self, level):
         self.level = level
@@ -158,6 +171,7 @@ class Course:
         self.terrain = []  # world polygons of the slabs
         self.targets = 0
         self.slabs = 0
+        self.end = -math.inf  # right end of the ground
         self.x = 900
         self.outlines = course_view.read_tables()
 
@@ -184,7 +198,7 @@ class Course:
         self.add(fixed(f"terrain{self.level}{suffix}", cx, cy, **extra))
         self.terrain += course_view.placed_polygons(self.outlines, self.items[-1])
         ex, ey = rotate(length * rx, depth * ry, angle)
-        self.end = max(getattr(self, 'end', cx + ex), cx + ex)
+        self.end = max(self.end, cx + ex)
         return cx + ex, cy + ey
 
     def add(self, piece):
@@ -195,28 +209,11 @@ class Course:
 
     def g(self, x):
         """Height of the highest solid surface at world x (y down), or None over a gap."""
-        best = None
-        for poly in self.solid:
-            n = len(poly)
-            for i in range(n):
-                (ax, ay), (bx, by) = poly[i], poly[(i + 1) % n]
-                if ax == bx or not (min(ax, bx) <= x <= max(ax, bx)):
-                    continue
-                y = ay + (by - ay) * (x - ax) / (bx - ax)
-                best = y if best is None else min(best, y)
-        return best
+        return top_at(self.solid, x)
 
     def ground(self, x):
         """Height of the terrain alone at world x."""
-        best = None
-        for poly in self.terrain:
-            n = len(poly)
-            for i in range(n):
-                (ax, ay), (bx, by) = poly[i], poly[(i + 1) % n]
-                if ax != bx and min(ax, bx) <= x <= max(ax, bx):
-                    y = ay + (by - ay) * (x - ax) / (bx - ax)
-                    best = y if best is None else min(best, y)
-        return best
+        return top_at(self.terrain, x)
 
     def slope(self, x, span=20):
         """Slope of the terrain at world x, in degrees (negative: rising)."""
@@ -271,12 +268,6 @@ class Course:
                  scaleX=-1 if flip else 1)
         self.x += after
 
-    def block_step(self, height, width=1.0, after=200):
-        """A low block standing full height on the surface: a step to climb."""
-        sy = height / 53
-        self.put("obstacle1e", self.x + 82 * width, 25, sx=width, sy=sy)
-        self.x += 164 * width + after
-
     def kicker(self, cls="obstacle1a", sx=0.9, sy=0.38, after=520):
         """A ramp rising to the right with a drop behind it."""
         half = {"obstacle1a": 169, "obstacle1b": 218}[cls]
@@ -286,19 +277,23 @@ class Course:
         self.x = x + half * sx + after
 
     def kicker_f(self, scale=0.6, after=420):
+        """The short kicker, stretched to 1.6 times its height in length."""
         x = self.x + 80 * scale * 1.6
         self.put("obstacle1f", x, 20, sx=scale * 1.6, sy=scale)
         self.x = x + 80 * scale * 1.6 + after
 
     def spikes(self, dx=0):
+        """A strip of spikes on the surface at self.x + dx; the front wheel must fly over it."""
         self.put("obstacle1l", self.x + dx, 14, lift=-2)
 
     def hump(self, scale=1.0, height=1.0, after=120):
+        """A rounded hump, `scale` times as long and `height` times as high as drawn."""
         x = self.x + 150 * scale
         self.put("obstacle1i", x, 25, sx=scale, sy=height, lift=-3)
         self.x += 300 * scale + after
 
     def plateau(self, width=1.5, height=0.6, after=150):
+        """A flat-topped rise with a slope up and a slope down."""
         x = self.x + 200 * width
         self.put("obstacle1j", x, 30, sx=width, sy=height, lift=-2)
         self.x += 400 * width + after
