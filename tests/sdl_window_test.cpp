@@ -157,8 +157,103 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFlag{"WindowWithoutHeight", {"--window", "800"}, "--window"},
                       BadFlag{"CaptureWithoutTime", {"--capture", "x.png"}, "--capture-at"},
                       BadFlag{"CaptureTimeWithoutFile", {"--capture-at", "10"}, "--capture"},
-                      BadFlag{"EmptyDataDir", {"--data-dir", ""}, "--data-dir"}),
+                      BadFlag{"EmptyDataDir", {"--data-dir", ""}, "--data-dir"},
+                      BadFlag{"ScreenshotWithoutScreen", {"--screenshot", "x.png"}, "--screen"},
+                      BadFlag{"ScreenWithoutScreenshot", {"--screen", "play"}, "--screenshot"},
+                      BadFlag{"UnknownVehicle",
+                              {"--screenshot", "x.png", "--screen", "level1", "--vehicle", "car"},
+                              "--vehicle"},
+                      BadFlag{"LevelOutOfRange",
+                              {"--screenshot", "x.png", "--screen", "selectl", "--level", "11"},
+                              "--level"},
+                      BadFlag{"FramesNotANumber",
+                              {"--screenshot", "x.png", "--screen", "play", "--frames", "many"},
+                              "'many'"},
+                      // Refused by the game once it knows its screens.
+                      BadFlag{"UnknownScreen", {"--screenshot", "x.png", "--screen", "level0"},
+                              "--screen: no screen 'level0'"},
+                      BadFlag{"RelayScreen", {"--screenshot", "x.png", "--screen", "failed2"},
+                              "--screen: 'failed2'"},
+                      BadFlag{"LevelAgainstTheLabel",
+                              {"--screenshot", "x.png", "--screen", "test4", "--level", "5"},
+                              "--level"},
+                      BadFlag{"TooManyFramesForTheOpening",
+                              {"--screenshot", "x.png", "--screen", "-", "--frames", "20"},
+                              "--frames"}),
     [](const ::testing::TestParamInfo<BadFlag>& info) { return info.param.name; });
+
+struct ShotCase {
+  std::string name;
+  std::vector<std::string> args;
+  unsigned width, height;
+  std::string says;  // in the one line printed
+};
+
+void PrintTo(const ShotCase& c, std::ostream* os) { *os << c.name; }
+
+class Screenshots : public WindowedGame, public ::testing::WithParamInterface<ShotCase> {};
+
+TEST_P(Screenshots, DrawTheAskedScreenOffscreenToAPng) {
+  const ShotCase& c = GetParam();
+  const auto png = dir_ / "shot.png";
+  std::vector<std::string> args = {"--screenshot", png.string()};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  // No display at all: the screenshot picks its own offscreen driver.
+  std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY " + quote(STUNTLINE_GAME_BINARY);
+  for (const auto& a : args) cmd += " " + quote(a);
+  cmd += " 2>&1";
+  GameRun r;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+  const int status = ::pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ASSERT_EQ(r.code, 0) << r.out;
+  const PngSize size = pngSize(png);
+  ASSERT_TRUE(size.valid) << png << " is not a PNG";
+  EXPECT_EQ(size.width, c.width);
+  EXPECT_EQ(size.height, c.height);
+  std::smatch m;
+  const std::regex line("^stuntline: wrote (.*) \\((\\d+)x(\\d+)\\): screen (.*) after (\\d+) frames, (\\d+) colours\n$");
+  ASSERT_TRUE(std::regex_match(r.out, m, line)) << r.out;
+  EXPECT_EQ(m[1].str(), png.string());
+  EXPECT_NE(m[4].str().find(c.says), std::string::npos) << r.out;
+  EXPECT_GE(std::stoi(m[6]), 16) << "a blank picture";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowedGame, Screenshots,
+    ::testing::Values(
+        ShotCase{"MainMenuInTheDefaultWindow", {"--screen", "play"}, 1280, 768, "play"},
+        ShotCase{"OpeningScreen", {"--screen", "-"}, 1280, 768, "-"},
+        ShotCase{"LevelSelectWithFourOpen",
+                 {"--screen", "selectl", "--level", "4", "--window", "800x480"},
+                 800,
+                 480,
+                 "selectl"},
+        ShotCase{"LevelWithTheTruck",
+                 {"--screen", "level3", "--vehicle", "truck", "--frames", "5", "--window", "1000x500"},
+                 1000,
+                 500,
+                 "level3 with the truck"},
+        ShotCase{"WinScreenAfterAFinish",
+                 {"--screen", "test1", "--window", "640x384"},
+                 640,
+                 384,
+                 "test1 with the bike"}),
+    [](const ::testing::TestParamInfo<ShotCase>& info) { return info.param.name; });
+
+TEST_F(WindowedGame, AScreenshotLeavesTheNamedStoreAsTheGameWouldLeaveIt) {
+  // The level select with five levels open writes the mark a win screen writes.
+  const auto png = dir_ / "shot.png";
+  const GameRun r = runGame({"--screenshot", png.string(), "--screen", "selectl", "--level", "5",
+                             "--data-dir", dir_.string()});
+  ASSERT_EQ(r.code, 0) << r.out;
+  std::ifstream in(dir_ / "userdata5.json");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("lscoreT5"), std::string::npos) << text;
+}
 
 TEST_F(WindowedGame, AnUnwritableScreenshotFailsNamingTheFile) {
   const std::string png = (dir_ / "missing" / "shot.png").string();

@@ -22,6 +22,8 @@ const char* windowUsage() {
   return "usage: stuntline [--fps N] [--seed N] [--arch NAME] [--data-dir DIR]\n"
          "                 [--window WIDTHxHEIGHT] [--demo-ads]\n"
          "                 [--capture FILE.png --capture-at MS]\n"
+         "       stuntline --screenshot FILE.png --screen LABEL [--level N]\n"
+         "                 [--vehicle bike|truck] [--frames K] [--window WxH]\n"
          "       stuntline --headless ...   (see the README)\n"
          "\n"
          "  --fps N            logic ticks per second (default 30)\n"
@@ -31,12 +33,19 @@ const char* windowUsage() {
          "  --window WxH       initial window size in pixels\n"
          "  --demo-ads         show placeholder adverts where the game places adverts\n"
          "  --capture FILE     write a PNG of the window once the game clock reaches\n"
-         "  --capture-at MS    MS milliseconds, then quit\n";
+         "  --capture-at MS    MS milliseconds, then quit\n"
+         "  --screenshot FILE  draw one screen offscreen (no display needed) to a PNG and quit:\n"
+         "  --screen LABEL     the screen's label (play, test, selectl, level3, test3, gwwin, -),\n"
+         "                     entered as play reaches it (a win screen after a real finish)\n"
+         "  --level N          the level select with levels 1 to N open\n"
+         "  --vehicle V        bike (default) or truck\n"
+         "  --frames K         frames run on the screen first (default 45; opening screen 10)\n";
 }
 
 WindowOptions parseWindowOptions(const std::vector<std::string>& args) {
   WindowOptions o;
   bool captureAtGiven = false;
+  bool vehicleGiven = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&]() -> const std::string& {
@@ -72,10 +81,31 @@ WindowOptions parseWindowOptions(const std::vector<std::string>& args) {
     } else if (a == "--capture-at") {
       o.captureAtMs = wholeNumber(value(), a, 0, 24LL * 3600 * 1000);
       captureAtGiven = true;
+    } else if (a == "--screenshot") {
+      const std::string& v = value();
+      if (v.empty()) throw UsageError("--screenshot: empty file name");
+      o.screenshot = v;
+    } else if (a == "--screen") {
+      o.screen = value();
+      if (o.screen.empty()) throw UsageError("--screen: empty label (the opening screen is '-')");
+    } else if (a == "--level") {
+      o.level = static_cast<int>(wholeNumber(value(), a, 1, 10));
+    } else if (a == "--vehicle") {
+      const std::string& v = value();
+      if (v != "bike" && v != "truck")
+        throw UsageError("--vehicle: expected bike or truck, got '" + v + "'");
+      o.truck = v == "truck";
+      vehicleGiven = true;
+    } else if (a == "--frames") {
+      o.frames = static_cast<int>(wholeNumber(value(), a, 0, 100000));
     } else {
       throw UsageError("unknown flag '" + a + "'");
     }
   }
+  if (o.screenshot && o.screen.empty()) throw UsageError("--screenshot needs --screen LABEL");
+  if (!o.screenshot && (!o.screen.empty() || o.level != 0 || vehicleGiven || o.frames))
+    throw UsageError("--screen, --level, --vehicle and --frames go with --screenshot FILE");
+  if (o.screenshot && o.capture) throw UsageError("--screenshot and --capture can't be used together");
   if (o.capture && !captureAtGiven) throw UsageError("--capture needs --capture-at MS");
   if (!o.capture && captureAtGiven) throw UsageError("--capture-at goes with --capture FILE");
   return o;

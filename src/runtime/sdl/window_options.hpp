@@ -26,6 +26,12 @@ struct WindowOptions {
   std::optional<std::filesystem::path> capture;  // screenshot file (PNG)
   std::int64_t captureAtMs = 0;
   bool demoAds = false;  // placeholder adverts in the window
+  // --screenshot: draw one screen offscreen to a PNG and quit.
+  std::optional<std::filesystem::path> screenshot;
+  std::string screen;         // its label ("-": the opening screen)
+  int level = 0;              // 0: not given
+  bool truck = false;         // --vehicle truck
+  std::optional<int> frames;  // frames run on the screen before the picture
   bool help = false;
 };
 

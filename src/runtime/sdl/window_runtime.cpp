@@ -8,9 +8,9 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
-#include <unordered_set>
 
 #include "runtime/headless/fakes.hpp"
+#include "runtime/sdl/screenshot.hpp"
 
 namespace stuntline::runtime::sdl {
 
@@ -39,6 +39,17 @@ bool isBackKey(SDL_Scancode key) {
 }
 
 std::string sdlError(const std::string& what) { return what + ": " + SDL_GetError(); }
+
+// Arrows and W A S D (by position, so other keyboard layouts keep the shape).
+std::optional<DriveKey> driveKeyOf(SDL_Scancode key) {
+  switch (key) {
+    case SDL_SCANCODE_UP: case SDL_SCANCODE_W: return DriveKey::Up;
+    case SDL_SCANCODE_DOWN: case SDL_SCANCODE_S: return DriveKey::Down;
+    case SDL_SCANCODE_LEFT: case SDL_SCANCODE_A: return DriveKey::Left;
+    case SDL_SCANCODE_RIGHT: case SDL_SCANCODE_D: return DriveKey::Right;
+    default: return std::nullopt;
+  }
+}
 
 }  // namespace
 
@@ -84,7 +95,8 @@ WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path&
       audio_(assetDir / "sounds", std::cerr),
       system_(options_.arch.empty() ? headless::hostArchitecture() : options_.arch),
       random_(options_.seed ? *options_.seed : clockSeed()),
-      pacer_(options_.fps, SDL_GetPerformanceFrequency()) {
+      pacer_(options_.fps, SDL_GetPerformanceFrequency()),
+      keys_(stage_, [this](DriveKey key) { return app_ ? app_->driveControl(key) : std::string(); }) {
   openWindow();
   screens_ = std::make_unique<render::ScreenRenderer>(renderer_.get(), assetDir);
 
@@ -124,7 +136,7 @@ void WindowRuntime::openWindow() {
   const bool offscreen = driver == "offscreen" || driver == "dummy";
   // A software window backed by a GL texture costs time and memory for
   // nothing when no one looks at it; screenshots read the same pixels.
-  if (offscreen || options_.capture) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (offscreen || options_.capture || options_.screenshot) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (offscreen) SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   // The click that brings the window to the front also presses what it lands on.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
@@ -229,8 +241,19 @@ void WindowRuntime::handle(const SDL_Event& e) {
       break;
     case SDL_KEYDOWN:
       if (e.key.repeat != 0) break;
+      if (e.key.keysym.scancode == SDL_SCANCODE_F11) {
+        toggleFullScreen();
+        break;
+      }
+      if (auto key = driveKeyOf(e.key.keysym.scancode)) {
+        keys_.press(*key);
+        break;
+      }
       if (isBackKey(e.key.keysym.scancode) && demoAds_ != nullptr && demoAds_->back()) break;
       lifecycle_.keyDown.dispatch(isBackKey(e.key.keysym.scancode) ? Key::Back : Key::Other);
+      break;
+    case SDL_KEYUP:
+      if (auto key = driveKeyOf(e.key.keysym.scancode)) keys_.release(*key);
       break;
     case SDL_APP_WILLENTERBACKGROUND:
       setActive(false);
@@ -261,7 +284,10 @@ void WindowRuntime::pointerDown(Pointer who, float designX, float designY) {
 void WindowRuntime::pointerUp() {
   const bool onAdvert = held_ && held_->onAdvert;
   held_.reset();
-  if (!onAdvert) stage_.release();
+  if (onAdvert) return;
+  stage_.release();
+  // The release stopped the keys' actions too; the keys still down drive on.
+  keys_.pressHeldAgain();
 }
 
 void WindowRuntime::releaseHeld() {
@@ -270,13 +296,23 @@ void WindowRuntime::releaseHeld() {
 }
 
 void WindowRuntime::setActive(bool active) {
-  if (!active) releaseHeld();
+  if (!active) {
+    releaseHeld();
+    keys_.releaseAll();
+  }
   if (active == active_) return;
   active_ = active;
   if (active)
     lifecycle_.activate.dispatch();
   else
     lifecycle_.deactivate.dispatch();
+}
+
+void WindowRuntime::toggleFullScreen() {
+  const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  // The renderer notices the new output size on the next frame and redraws its art for it.
+  if (SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+    std::cerr << "stuntline: cannot toggle full screen: " << SDL_GetError() << '\n';
 }
 
 std::string WindowRuntime::advertsShown() const {
@@ -289,33 +325,18 @@ std::string WindowRuntime::advertsShown() const {
 }
 
 void WindowRuntime::capture() {
-  int w = 0, h = 0;
-  SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
-  SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
   const std::string file = options_.capture->string();
-  if (shot == nullptr || SDL_RenderReadPixels(renderer_.get(), nullptr, SDL_PIXELFORMAT_RGBA32,
-                                              shot->pixels, shot->pitch) != 0) {
-    std::cerr << "stuntline: cannot read the window's pixels: " << SDL_GetError() << '\n';
-    SDL_FreeSurface(shot);
+  PictureInfo info;
+  if (std::string error = writeRendererPng(renderer_.get(), file, info); !error.empty()) {
+    std::cerr << "stuntline: " << error << '\n';
     exitCode_ = 1;
     return;
   }
-  std::unordered_set<Uint32> colours;
-  for (int y = 0; y < h; ++y) {
-    const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(shot->pixels) +
-                                                      static_cast<std::ptrdiff_t>(y) * shot->pitch);
-    colours.insert(row, row + w);
-  }
-  const bool saved = IMG_SavePNG(shot, file.c_str()) == 0;
-  SDL_FreeSurface(shot);
-  if (!saved) {
-    std::cerr << "stuntline: cannot write " << file << ": " << IMG_GetError() << '\n';
-    exitCode_ = 1;
-    return;
-  }
+  const int w = info.width, h = info.height;
+  const std::size_t colours = info.colours;
   const Screen* screen = stage_.screen();
   std::cout << "stuntline: captured " << file << " " << w << "x" << h << " at "
-            << scheduler_.nowMs() << " ms, " << colours.size() << " colours, screen "
+            << scheduler_.nowMs() << " ms, " << colours << " colours, screen "
             << (screen ? (screen->label().empty() ? std::string("-") : screen->label())
                        : std::string("none"))
             << ", adverts " << advertsShown() << std::endl;

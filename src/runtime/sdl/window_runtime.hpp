@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "render/screen_renderer.hpp"
+#include "runtime/drive_keys.hpp"
 #include "runtime/file_store.hpp"
 #include "runtime/layouts.hpp"
 #include "runtime/platform.hpp"
@@ -45,6 +46,10 @@ class WindowRuntime {
   /// its exit status.
   bool iterate();
   int exitCode() const { return exitCode_; }
+  /// `--screenshot`: enters the asked screen, runs its frames on the game
+  /// clock, draws it once and writes the PNG. Returns the exit code (2 for a
+  /// screen, level or frame count the game refuses).
+  int screenshot();
 
  private:
   struct WindowDeleter {
@@ -67,6 +72,7 @@ class WindowRuntime {
   void pointerUp();
   void releaseHeld();
   void setActive(bool active);
+  void toggleFullScreen();
   void capture();
   std::string advertsShown() const;
   void pace(std::uint64_t frameStart);
@@ -93,6 +99,7 @@ class WindowRuntime {
   std::unique_ptr<App> app_;
 
   FramePacer pacer_;
+  DriveKeys keys_;
   std::uint64_t lastCounter_ = 0;
   std::optional<Pointer> held_;
   bool active_ = true;
