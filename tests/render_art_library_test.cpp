@@ -17,7 +17,7 @@ constexpr const char* kGoodManifest = R"({
   "art": {
     "bzbike": {"file": "bike.svg", "box": [-90, -50, 160, 80]},
     "crush": {"frames": ["c0.svg", "c1.svg"], "fps": 20, "loop": false, "box": [-40, -40, 80, 80]},
-    "playbuttong": {"file": "ui/play.svg"}
+    "playbuttong": {"file": "ui/play.svg", "worded": true}
   },
   "background": {"sky": "sky.svg", "layers": [{"file": "hills.svg", "parallax": 0.25, "y": 180, "h": 300}]},
   "terrain": {"fill": "#806040", "edge": "#403020", "grass": "#40A020"},
@@ -39,6 +39,8 @@ TEST(ArtManifest, ReadsPicturesClipsBackgroundAndPalettes) {
   EXPECT_FLOAT_EQ(crush.fps, 20);
   EXPECT_FALSE(crush.loop);
   EXPECT_FALSE(m.art.at("playbuttong").hasBox);
+  EXPECT_TRUE(m.art.at("playbuttong").worded);
+  EXPECT_FALSE(bike.worded);
   EXPECT_EQ(m.background.sky, "sky.svg");
   ASSERT_EQ(m.background.layers.size(), 1u);
   EXPECT_FLOAT_EQ(m.background.layers[0].parallax, 0.25f);
@@ -91,6 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"EmptyBox",
                    R"({"version": 1, "art": {"block": {"file": "b.svg", "box": [0, 0, 0, 5]}}})",
                    "positive width"},
+        BrokenCase{"WordedNotATruth",
+                   R"({"version": 1, "art": {"benb": {"file": "b.svg", "worded": "yes"}}})",
+                   "art \"benb\": \"worded\" must be true or false"},
         BrokenCase{"ClipWithoutFps", R"({"version": 1, "art": {"crush": {"frames": ["a.svg"]}}})",
                    "art \"crush\": missing \"fps\""},
         BrokenCase{

@@ -90,6 +90,10 @@ class Reader {
         e.loop = loop->get<bool>();
       }
     }
+    if (auto worded = v.find("worded"); worded != v.end()) {
+      if (!worded->is_boolean()) fail(where, "\"worded\" must be true or false");
+      e.worded = worded->get<bool>();
+    }
     if (auto box = v.find("box"); box != v.end()) {
       if (!box->is_array() || box->size() != 4) fail(where, "\"box\" must be [x, y, w, h]");
       e.box = {number((*box)[0], where, "box"), number((*box)[1], where, "box"),
@@ -227,6 +231,26 @@ SDL_Surface* ArtLibrary::rasterise(const std::string& file, int pixelW, int pixe
   return s;
 }
 
+namespace {
+
+/// The picture in the pixel format outputs use, stretched once to exactly the
+/// asked size: drawing it then needs neither a conversion nor a stretch per
+/// frame, which the software renderer would do pixel by pixel. Takes `s`.
+SDL_Surface* fitted(SDL_Surface* s, int w, int h) {
+  SDL_Surface* argb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(s);
+  if (argb == nullptr || (argb->w == w && argb->h == h)) return argb;
+  SDL_Surface* exact = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (exact == nullptr || SDL_SoftStretchLinear(argb, nullptr, exact, nullptr) != 0) {
+    if (exact != nullptr) SDL_FreeSurface(exact);
+    return argb;  // drawn stretched instead
+  }
+  SDL_FreeSurface(argb);
+  return exact;
+}
+
+}  // namespace
+
 SDL_Texture* ArtLibrary::texture(const std::string& file, int pixelW, int pixelH) {
   if (renderer_ == nullptr || pixelW <= 0 || pixelH <= 0) return nullptr;
   // Pictures far larger than any output are clamped: the copy stretches them.
@@ -237,13 +261,14 @@ SDL_Texture* ArtLibrary::texture(const std::string& file, int pixelW, int pixelH
   if (auto it = textures_.find(key); it != textures_.end()) return it->second;
   if (failed_.count(file) != 0) return nullptr;
   SDL_Surface* surface = rasterise(file, pixelW, pixelH);
-  SDL_Texture* tex =
-      surface != nullptr ? SDL_CreateTextureFromSurface(renderer_, surface) : nullptr;
   if (surface != nullptr) {
     aspects_.emplace(file,
                      static_cast<float>(surface->w) / static_cast<float>(std::max(surface->h, 1)));
-    SDL_FreeSurface(surface);
+    surface = fitted(surface, pixelW, pixelH);
   }
+  SDL_Texture* tex =
+      surface != nullptr ? SDL_CreateTextureFromSurface(renderer_, surface) : nullptr;
+  if (surface != nullptr) SDL_FreeSurface(surface);
   if (tex == nullptr) {
     SDL_LogError(SDL_LOG_CATEGORY_APPLICATION, "%s: cannot draw this picture: %s",
                  (dir_ / file).string().c_str(), SDL_GetError());

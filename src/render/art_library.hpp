@@ -36,6 +36,7 @@ struct ArtEntry {
   float fps = 0;        ///< clips: frames per second
   bool loop = false;    ///< clips: start again after the last frame
   bool hasBox = false;  ///< world pieces and clips carry a box; control art does not
+  bool worded = false;  ///< control art that carries the control's words itself
   ArtBox box;
 
   const std::string& file() const { return frames.front(); }

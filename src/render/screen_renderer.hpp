@@ -2,22 +2,24 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <filesystem>
 
 #include "render/advert_overlay.hpp"
 #include "render/art_library.hpp"
 #include "render/canvas.hpp"
+#include "render/control_painter.hpp"
 #include "render/text_painter.hpp"
 #include "render/world_renderer.hpp"
 #include "runtime/display.hpp"
 
 namespace stuntline::render {
 
-/// Draws the stage's shown screen, one whole frame at a time. Until the art
-/// is drawn, every control is a labelled rounded box carrying its instance
-/// name: buttons, pictures and clips each in their own colour, text controls
-/// as their text inside a faint outline. Hidden controls (and everything in
-/// them) are skipped; children are drawn over their parent.
+/// Draws the stage's shown screen, one whole frame at a time: a level
+/// screen's world, or the art's sky behind any other screen, then every
+/// visible control with its art (ControlPainter), held buttons darker.
+/// Hidden controls (and everything in them) are skipped; children are drawn
+/// over their parent.
 class ScreenRenderer {
  public:
   /// The renderer must outlive this object, and SDL_ttf must stay
@@ -38,9 +40,9 @@ class ScreenRenderer {
   ArtLibrary& art() { return art_; }
 
  private:
-  void drawNode(const runtime::Node& node, float alpha);
+  void drawNode(const runtime::Stage& stage, const runtime::Node& node, float alpha,
+                std::uint64_t nowMs);
   void drawAdverts(const AdvertOverlay& adverts);
-  void drawBox(const runtime::Node& node, const runtime::Rect& box, Colour fill, Colour edge);
   /// The content of a World control (a level world), in `area` on the stage.
   void drawWorld(const runtime::WorldView& view, const runtime::Rect& area, float alpha);
 
@@ -48,6 +50,7 @@ class ScreenRenderer {
   TextPainter text_;
   ArtLibrary art_;
   WorldRenderer world_;
+  ControlPainter controls_;
 };
 
 }  // namespace stuntline::render

@@ -42,29 +42,32 @@ void TextPainter::clear() {
 
 void TextPainter::rescale() { clear(); }
 
-TTF_Font* TextPainter::font(int pixelSize) {
-  auto it = fonts_.find(pixelSize);
+TTF_Font* TextPainter::font(int pixelSize, int outline) {
+  auto it = fonts_.find({pixelSize, outline});
   if (it != fonts_.end()) return it->second;
   // At 72 dpi one point is one output pixel vertically; the horizontal
   // resolution carries the design area's different stretch along x.
   const float ratio = canvas_.scaleY() > 0 ? canvas_.scaleX() / canvas_.scaleY() : 1.0f;
   const auto hdpi = static_cast<unsigned>(std::max(1.0f, std::round(72.0f * ratio)));
   TTF_Font* f = TTF_OpenFontDPI(fontFile_.c_str(), pixelSize, hdpi, 72);
-  if (f != nullptr) fonts_.emplace(pixelSize, f);
+  if (f == nullptr) return nullptr;
+  if (outline > 0) TTF_SetFontOutline(f, outline);
+  fonts_.emplace(std::make_pair(pixelSize, outline), f);
   return f;
 }
 
-TextPainter::Line* TextPainter::line(const std::string& text, int pixelSize, Colour colour) {
+TextPainter::Line* TextPainter::line(const std::string& text, int pixelSize, Colour colour,
+                                     int outline) {
   std::string key = text;
   key.push_back('\0');
-  key += std::to_string(pixelSize) + ":" + std::to_string(colour.r) + "," +
+  key += std::to_string(pixelSize) + "/" + std::to_string(outline) + ":" + std::to_string(colour.r) + "," +
          std::to_string(colour.g) + "," + std::to_string(colour.b) + "," + std::to_string(colour.a);
   auto it = lines_.find(key);
   if (it != lines_.end()) {
     it->second.used = true;
     return &it->second;
   }
-  TTF_Font* f = font(pixelSize);
+  TTF_Font* f = font(pixelSize, outline);
   if (f == nullptr) return nullptr;
   SDL_Surface* surface =
       TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{colour.r, colour.g, colour.b, colour.a});
@@ -76,17 +79,46 @@ TextPainter::Line* TextPainter::line(const std::string& text, int pixelSize, Col
   return &lines_.emplace(std::move(key), l).first->second;
 }
 
-void TextPainter::drawCentred(const std::string& text, const runtime::Rect& box, float size,
-                              Colour colour) {
-  if (text.empty() || size <= 0) return;
+int TextPainter::fittedSize(const std::string& text, float size, float room) {
+  if (text.empty() || size <= 0) return 0;
   int pixelSize = std::max(1, static_cast<int>(std::lround(size * canvas_.scaleY())));
   TTF_Font* f = font(pixelSize);
-  if (f == nullptr) return;
+  if (f == nullptr) return 0;
   int w = 0, h = 0;
-  if (TTF_SizeUTF8(f, text.c_str(), &w, &h) != 0) return;
-  const float room = box.w * canvas_.scaleX() * kWidthUse;
+  if (TTF_SizeUTF8(f, text.c_str(), &w, &h) != 0) return 0;
   if (w > room && w > 0)
     pixelSize = std::max(1, static_cast<int>(std::floor(pixelSize * room / static_cast<float>(w))));
+  return pixelSize;
+}
+
+void TextPainter::drawOutlined(const std::string& text, const runtime::Rect& box, float size,
+                               Colour colour, Colour edge, float edgeWidth) {
+  const int outline = std::max(1, static_cast<int>(std::lround(edgeWidth * canvas_.scaleY())));
+  const int pixelSize =
+      fittedSize(text, size, box.w * canvas_.scaleX() * kWidthUse - 2.0f * outline);
+  if (pixelSize == 0) return;
+  Line* inner = line(text, pixelSize, colour);
+  Line* ring = line(text, pixelSize, edge, outline);
+  if (inner == nullptr || ring == nullptr) return;
+  const float cx = (box.x + box.w / 2) * canvas_.scaleX();
+  const float cy = (box.y + box.h / 2) * canvas_.scaleY();
+  const int x = static_cast<int>(std::lround(cx - inner->w / 2.0f));
+  const int y = static_cast<int>(std::lround(cy - inner->h / 2.0f));
+  // The shadow is the ring again, fainter and a little lower.
+  const SDL_Rect shadow{x - outline, y, ring->w, ring->h};
+  SDL_SetTextureAlphaMod(ring->texture, 110);
+  SDL_RenderCopy(canvas_.renderer(), ring->texture, nullptr, &shadow);
+  SDL_SetTextureAlphaMod(ring->texture, 255);
+  const SDL_Rect around{x - outline, y - outline, ring->w, ring->h};
+  SDL_RenderCopy(canvas_.renderer(), ring->texture, nullptr, &around);
+  const SDL_Rect dst{x, y, inner->w, inner->h};
+  SDL_RenderCopy(canvas_.renderer(), inner->texture, nullptr, &dst);
+}
+
+void TextPainter::drawCentred(const std::string& text, const runtime::Rect& box, float size,
+                              Colour colour) {
+  const int pixelSize = fittedSize(text, size, box.w * canvas_.scaleX() * kWidthUse);
+  if (pixelSize == 0) return;
   Line* l = line(text, pixelSize, colour);
   if (l == nullptr) return;
   const float cx = (box.x + box.w / 2) * canvas_.scaleX();

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "render/canvas.hpp"
 
@@ -34,6 +35,10 @@ class TextPainter {
   /// Draws one line centred in `box` (design pixels), `size` design pixels
   /// high, made smaller when it would not fit the box's width.
   void drawCentred(const std::string& text, const runtime::Rect& box, float size, Colour colour);
+  /// The same line ringed by `edge` glyph outlines `edgeWidth` design pixels
+  /// wide, over a soft shadow below it, so it reads over any picture.
+  void drawOutlined(const std::string& text, const runtime::Rect& box, float size, Colour colour,
+                    Colour edge, float edgeWidth);
   /// Frees the lines not drawn since the previous call.
   void endFrame();
 
@@ -43,13 +48,15 @@ class TextPainter {
     int w = 0, h = 0;
     bool used = false;
   };
-  TTF_Font* font(int pixelSize);
-  Line* line(const std::string& text, int pixelSize, Colour colour);
+  TTF_Font* font(int pixelSize, int outline = 0);
+  Line* line(const std::string& text, int pixelSize, Colour colour, int outline = 0);
+  /// The pixel size that fits `text` into `room` output pixels, or 0.
+  int fittedSize(const std::string& text, float size, float room);
   void clear();
 
   Canvas& canvas_;
   std::filesystem::path fontFile_;
-  std::map<int, TTF_Font*> fonts_;
+  std::map<std::pair<int, int>, TTF_Font*> fonts_;  // by pixel size and outline width
   std::map<std::string, Line> lines_;
 };
 

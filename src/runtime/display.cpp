@@ -1,5 +1,6 @@
 #include "runtime/display.hpp"
 
+#include <algorithm>
 #include <cassert>
 
 namespace stuntline::runtime {
@@ -76,6 +77,7 @@ WorldView& Screen::adopt(std::unique_ptr<WorldView> view) {
 }
 
 void Stage::show(std::unique_ptr<Screen> screen) {
+  held_.clear();
   if (screen_) {
     screen_->root().setObserver(nullptr);
     retired_.push_back(std::move(screen_));
@@ -96,6 +98,8 @@ Node* Stage::pressable(const std::string& name) {
 PressResult Stage::pressNamed(const std::string& name) {
   Node* node = pressable(name);
   if (node == nullptr) return PressResult::Ignored;
+  // Noted before the handler runs: a handler that changes screens forgets it again.
+  held_.push_back(node);
   node->press();
   return PressResult::Delivered;
 }
@@ -114,8 +118,14 @@ Node* topButtonAt(Node& node, float x, float y) {
 Node* Stage::pressAt(float x, float y) {
   if (!screen_) return nullptr;
   Node* hit = topButtonAt(screen_->root(), x, y);
-  if (hit != nullptr) hit->press();
+  if (hit == nullptr) return nullptr;
+  held_.push_back(hit);
+  hit->press();
   return hit;
+}
+
+bool Stage::held(const Node& node) const {
+  return std::find(held_.begin(), held_.end(), &node) != held_.end();
 }
 
 void Stage::setObserver(DisplayObserver* observer) {

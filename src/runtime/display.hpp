@@ -155,7 +155,12 @@ class Stage {
   /// Returns the control pressed, or nullptr.
   Node* pressAt(float x, float y);
   /// Pointer goes up anywhere: every release listener runs.
-  void release() { release_.dispatch(); }
+  void release() {
+    held_.clear();
+    release_.dispatch();
+  }
+  /// Whether `node` was pressed since the last release (drawn pressed).
+  bool held(const Node& node) const;
   Signal<>& releaseSignal() { return release_; }
 
   void setObserver(DisplayObserver* observer);
@@ -164,6 +169,7 @@ class Stage {
  private:
   std::unique_ptr<Screen> screen_;
   std::vector<std::unique_ptr<Screen>> retired_;
+  std::vector<const Node*> held_;  // controls of the shown screen only
   Signal<> release_;
   DisplayObserver* observer_ = nullptr;
 };

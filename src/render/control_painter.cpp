@@ -1,0 +1,149 @@
+#include "render/control_painter.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace stuntline::render {
+
+namespace {
+
+constexpr Colour kButton{230, 134, 42};
+constexpr Colour kButtonEdge{140, 72, 14};
+constexpr Colour kPicture{74, 111, 165};
+constexpr Colour kPictureEdge{36, 58, 94};
+constexpr Colour kClip{142, 91, 181};
+constexpr Colour kClipEdge{80, 44, 110};
+constexpr Colour kLabel{255, 255, 255};
+constexpr Colour kCaption{255, 255, 255, 190};
+constexpr Colour kLetterEdge{28, 33, 52};
+
+constexpr float kCornerRadius = 10;  // design pixels
+constexpr float kEdgeWidth = 2;      // output pixels
+constexpr float kLetterEdgeWidth = 2;  // design pixels
+// Pictures of held buttons are drawn at this share of their brightness.
+constexpr Uint8 kPressedShade = 185;
+// Controls at least this tall (vehicle cards) carry their caption along the bottom.
+constexpr float kCardHeight = 150;
+
+Colour darker(Colour c) {
+  auto d = [](std::uint8_t v) { return static_cast<std::uint8_t>(v * kPressedShade / 255); };
+  return Colour{d(c.r), d(c.g), d(c.b), c.a};
+}
+
+}  // namespace
+
+bool ControlPainter::drawPicture(const std::string& file, const runtime::Rect& box, bool pressed) {
+  const SDL_FRect dst = canvas_.toOutput(box);
+  const int w = static_cast<int>(dst.w), h = static_cast<int>(dst.h);
+  if (w <= 0 || h <= 0) return true;
+  SDL_Texture* texture = art_.texture(file, w, h);
+  if (texture == nullptr) return false;
+  const Uint8 shade = pressed ? kPressedShade : 255;
+  SDL_SetTextureColorMod(texture, shade, shade, shade);
+  // Only the part on the output is copied: the software renderer misplaces
+  // the rest of a stretched copy that runs past the output's edge.
+  int texW = 0, texH = 0;
+  SDL_QueryTexture(texture, nullptr, nullptr, &texW, &texH);
+  const float outW = static_cast<float>(canvas_.outputWidth());
+  const float outH = static_cast<float>(canvas_.outputHeight());
+  const float x0 = std::max(dst.x, 0.0f), y0 = std::max(dst.y, 0.0f);
+  const float x1 = std::min(dst.x + dst.w, outW), y1 = std::min(dst.y + dst.h, outH);
+  if (x1 > x0 && y1 > y0) {
+    const float kx = static_cast<float>(texW) / dst.w, ky = static_cast<float>(texH) / dst.h;
+    const SDL_Rect src{static_cast<int>((x0 - dst.x) * kx), static_cast<int>((y0 - dst.y) * ky),
+                       std::max(1, static_cast<int>(std::lround((x1 - x0) * kx))),
+                       std::max(1, static_cast<int>(std::lround((y1 - y0) * ky)))};
+    const SDL_FRect part{x0, y0, x1 - x0, y1 - y0};
+    SDL_RenderCopyF(canvas_.renderer(), texture, &src, &part);
+  }
+  SDL_SetTextureColorMod(texture, 255, 255, 255);
+  return true;
+}
+
+bool ControlPainter::drawArt(const std::string& name, const runtime::Rect& box, bool pressed,
+                             std::uint64_t nowMs) {
+  const ArtEntry* entry = name.empty() ? nullptr : art_.find(name);
+  if (entry == nullptr || entry->frames.empty()) return false;
+  std::size_t frame = 0;
+  if (entry->clip && entry->fps > 0) {
+    // A clip on a screen plays round and round while it is shown.
+    const auto n = static_cast<std::uint64_t>(static_cast<double>(nowMs) * entry->fps / 1000.0);
+    frame = static_cast<std::size_t>(n % entry->frames.size());
+  }
+  return drawPicture(entry->frames[frame], box, pressed);
+}
+
+void ControlPainter::drawBox(const runtime::Node& node, const runtime::Rect& box, bool pressed) {
+  Colour fill = kButton, edge = kButtonEdge;
+  if (node.kind() == runtime::NodeKind::Picture) {
+    fill = kPicture;
+    edge = kPictureEdge;
+  } else if (node.kind() == runtime::NodeKind::Clip) {
+    fill = kClip;
+    edge = kClipEdge;
+  }
+  if (pressed) fill = darker(fill);
+  canvas_.fillRoundedRect(box, kCornerRadius, fill);
+  canvas_.strokeRoundedRect(box, kCornerRadius, kEdgeWidth, edge);
+  const float nameSize = std::clamp(box.h * 0.3f, 9.0f, 20.0f);
+  if (node.text().empty()) {
+    text_.drawCentred(node.name(), box, nameSize, kLabel);
+    return;
+  }
+  // A control with its own text shows that text large and its name as a caption on top.
+  const float captionSize = std::clamp(box.h * 0.16f, 8.0f, 14.0f);
+  const runtime::Rect caption{box.x, box.y + 2, box.w, captionSize * 1.3f};
+  const runtime::Rect body{box.x, caption.y + caption.h, box.w, box.h - caption.h - 2};
+  text_.drawCentred(node.name(), caption, captionSize, kCaption);
+  text_.drawCentred(node.text(), body, std::min(body.h * 0.6f, 48.0f), kLabel);
+}
+
+void ControlPainter::drawCaption(const runtime::Node& node, const runtime::Rect& box) {
+  if (node.text().empty()) return;
+  if (box.h >= kCardHeight) {
+    const runtime::Rect band{box.x, box.y + box.h * 0.78f, box.w, box.h * 0.2f};
+    text_.drawOutlined(node.text(), band, band.h * 0.75f, kLabel, kLetterEdge, kLetterEdgeWidth);
+  } else {
+    text_.drawOutlined(node.text(), box, box.h * 0.5f, kLabel, kLetterEdge, kLetterEdgeWidth);
+  }
+}
+
+void ControlPainter::draw(const runtime::Node& node, const runtime::Rect& box, bool pressed,
+                          std::uint64_t nowMs) {
+  switch (node.kind()) {
+    case runtime::NodeKind::Container:
+    case runtime::NodeKind::World:
+      return;
+    case runtime::NodeKind::Text:
+      // A text may stand on a plate of its own art; its letters carry their own outline.
+      drawArt(node.art(), box, false, nowMs);
+      text_.drawOutlined(node.text(), box, box.h * 0.75f, kLabel, kLetterEdge, kLetterEdgeWidth);
+      return;
+    case runtime::NodeKind::Button:
+    case runtime::NodeKind::Picture:
+    case runtime::NodeKind::Clip:
+      if (!drawArt(node.art(), box, pressed, nowMs))
+        drawBox(node, box, pressed);
+      else if (const ArtEntry* art = art_.find(node.art()); art == nullptr || !art->worded)
+        drawCaption(node, box);
+      return;
+  }
+}
+
+bool ControlPainter::drawBackdrop() {
+  const Background& bg = art_.background();
+  if (bg.sky.empty()) return false;
+  const runtime::Rect whole{0, 0, runtime::kDesignWidth, runtime::kDesignHeight};
+  if (!drawPicture(bg.sky, whole, false)) return false;
+  for (const BackgroundLayer& layer : bg.layers) {
+    float tile = layer.w;
+    if (tile <= 0) tile = art_.aspect(layer.file) * layer.h;
+    if (tile <= 1) continue;
+    // Tiles meet on whole output pixels so no seam shows between them.
+    for (float x = 0; x < runtime::kDesignWidth; x += tile)
+      drawPicture(layer.file, {x, layer.y, tile, layer.h}, false);
+  }
+  return true;
+}
+
+}  // namespace stuntline::render

@@ -1,0 +1,221 @@
+// Every screen drawn offscreen as the game shows it: the picture is not
+// blank, and each visible control draws inside the rectangle its layout
+// gives it (hiding it changes the pixels there and nowhere else).
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game_harness.hpp"
+#include "render/screen_renderer.hpp"
+#include "runtime/layouts.hpp"
+
+namespace stuntline::testing {
+namespace {
+
+// 1.2 output pixels per design pixel: rectangles land off the design grid.
+constexpr int kWidth = 960;
+constexpr int kHeight = 576;
+constexpr float kScaleX = kWidth / runtime::kDesignWidth;
+constexpr float kScaleY = kHeight / runtime::kDesignHeight;
+// Outlines and shadows may spill this far (design pixels) past a control's edge.
+constexpr float kSpill = 4;
+// A channel moving by more than this counts as a changed pixel.
+constexpr int kChanged = 24;
+
+struct Picture {
+  std::vector<std::uint32_t> px;
+  std::uint32_t at(int x, int y) const { return px[static_cast<std::size_t>(y) * kWidth + x]; }
+};
+
+bool differs(std::uint32_t a, std::uint32_t b) {
+  for (int shift = 0; shift < 32; shift += 8) {
+    const int ca = static_cast<int>((a >> shift) & 0xff), cb = static_cast<int>((b >> shift) & 0xff);
+    if (std::abs(ca - cb) > kChanged) return true;
+  }
+  return false;
+}
+
+struct PixelBox {
+  int x0, y0, x1, y1;  // half-open
+  bool contains(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+  int area() const { return std::max(0, x1 - x0) * std::max(0, y1 - y0); }
+};
+
+PixelBox toPixels(const runtime::Rect& r, float grow) {
+  auto clampX = [](float v) { return std::clamp(static_cast<int>(v), 0, kWidth); };
+  auto clampY = [](float v) { return std::clamp(static_cast<int>(v), 0, kHeight); };
+  return {clampX((r.x - grow) * kScaleX), clampY((r.y - grow) * kScaleY),
+          clampX((r.x + r.w + grow) * kScaleX + 1), clampY((r.y + r.h + grow) * kScaleY + 1)};
+}
+
+/// What a screen visit brings up, and how long it runs before the picture.
+struct ScreenCase {
+  runtime::ScreenVisit visit;
+  int frames;
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.visit.label; }
+
+std::vector<ScreenCase> everyScreen() {
+  const auto layouts = runtime::Layouts::load(assetDir() / "layouts" / "screens.json");
+  std::vector<ScreenCase> cases;
+  int n = 0;
+  for (const std::string& label : layouts.labels()) {
+    if (layouts.controls(label).empty()) continue;  // relays show nothing
+    runtime::ScreenVisit v{label};
+    if (label == "selectl") v.level = 4;  // some levels open, some locked
+    v.truck = ++n % 2 == 0;               // both vehicles among the levels
+    cases.push_back({v, label == "-" ? 10 : 45});
+  }
+  return cases;
+}
+
+class ScreenPictures : public ::testing::TestWithParam<ScreenCase> {
+ protected:
+  static void SetUpTestSuite() { ASSERT_EQ(TTF_Init(), 0) << TTF_GetError(); }
+  static void TearDownTestSuite() { TTF_Quit(); }
+
+  void SetUp() override {
+    target_ = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_NE(target_, nullptr) << SDL_GetError();
+    renderer_ = SDL_CreateSoftwareRenderer(target_);
+    ASSERT_NE(renderer_, nullptr) << SDL_GetError();
+    screens_ = std::make_unique<render::ScreenRenderer>(renderer_, assetDir());
+  }
+  void TearDown() override {
+    screens_.reset();
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (target_ != nullptr) SDL_FreeSurface(target_);
+  }
+
+  Picture draw(const runtime::Stage& stage) {
+    screens_->draw(stage, 1.0f);
+    Picture p;
+    p.px.resize(static_cast<std::size_t>(kWidth) * kHeight);
+    EXPECT_EQ(SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, p.px.data(),
+                                   kWidth * 4),
+              0)
+        << SDL_GetError();
+    return p;
+  }
+
+  SDL_Surface* target_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  std::unique_ptr<render::ScreenRenderer> screens_;
+};
+
+/// A control draws something of its own unless it is a text with nothing to say.
+bool drawsSomething(const runtime::Node& n) {
+  return n.kind() != runtime::NodeKind::Container &&
+         (n.kind() != runtime::NodeKind::Text || !n.text().empty());
+}
+
+/// The rectangle around a control and its visible descendants.
+runtime::Rect reach(const runtime::Node& n) {
+  runtime::Rect r = n.screenBounds();
+  for (const auto& c : n.children()) {
+    if (!c->visible()) continue;
+    const runtime::Rect cr = reach(*c);
+    const float x1 = std::max(r.x + r.w, cr.x + cr.w), y1 = std::max(r.y + r.h, cr.y + cr.h);
+    r.x = std::min(r.x, cr.x);
+    r.y = std::min(r.y, cr.y);
+    r.w = x1 - r.x;
+    r.h = y1 - r.y;
+  }
+  return r;
+}
+
+TEST_P(ScreenPictures, AreNotBlankAndEveryVisibleControlDrawsWhereItIsPlaced) {
+  const ScreenCase& c = GetParam();
+  HeadlessGame g;
+  ASSERT_EQ(g.game().visit(c.visit), std::nullopt);
+  g.run("frames " + std::to_string(c.frames));
+  runtime::Stage& stage = g.rt().stage();
+  ASSERT_NE(stage.screen(), nullptr);
+
+  const Picture shown = draw(stage);
+  std::set<std::uint32_t> colours(shown.px.begin(), shown.px.end());
+  EXPECT_GE(colours.size(), 16u) << "a blank picture";
+
+  std::vector<runtime::Node*> controls;
+  std::function<void(runtime::Node&)> walk = [&](runtime::Node& n) {
+    if (!n.visible()) return;
+    if (&n != &stage.screen()->root() && drawsSomething(n)) controls.push_back(&n);
+    for (const auto& child : n.children()) walk(*child);
+  };
+  walk(stage.screen()->root());
+  ASSERT_FALSE(controls.empty());
+
+  for (runtime::Node* n : controls) {
+    n->hide();
+    const Picture without = draw(stage);
+    n->show();
+    const PixelBox inside = toPixels(n->screenBounds(), 0);
+    const PixelBox allowed = toPixels(reach(*n), kSpill);
+    int changedInside = 0, changedOutside = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        if (!differs(shown.at(x, y), without.at(x, y))) continue;
+        if (inside.contains(x, y)) ++changedInside;
+        else if (!allowed.contains(x, y)) ++changedOutside;
+      }
+    // Text covers little of its box; pictures and buttons most of theirs.
+    const double share = n->kind() == runtime::NodeKind::Text ? 0.02 : 0.15;
+    EXPECT_GE(changedInside, share * inside.area())
+        << n->name() << " (" << n->art() << ") draws little or nothing inside its rectangle: "
+        << changedInside << " of " << inside.area() << " pixels";
+    EXPECT_EQ(changedOutside, 0) << n->name() << " draws outside its rectangle";
+  }
+}
+
+double brightness(const Picture& p, const PixelBox& box) {
+  double sum = 0;
+  for (int y = box.y0; y < box.y1; ++y)
+    for (int x = box.x0; x < box.x1; ++x) {
+      const std::uint32_t c = p.at(x, y);
+      sum += (c & 0xff) + ((c >> 8) & 0xff) + ((c >> 16) & 0xff);
+    }
+  return sum / std::max(1, box.area());
+}
+
+class HeldButtons : public ScreenPictures {};
+
+TEST_F(HeldButtons, DrawDarkerUntilTheRelease) {
+  HeadlessGame g;
+  ASSERT_EQ(g.game().visit({"level1"}), std::nullopt);
+  g.run("frames 2");
+  runtime::Stage& stage = g.rt().stage();
+  const runtime::Node& up = stage.screen()->get("upb");
+  const PixelBox box = toPixels(up.screenBounds(), 0);
+  const double before = brightness(draw(stage), box);
+  ASSERT_EQ(stage.pressNamed("upb"), runtime::PressResult::Delivered);
+  EXPECT_TRUE(stage.held(up));
+  const double pressed = brightness(draw(stage), box);
+  EXPECT_LT(pressed, before * 0.9) << "a held button looks the same as a free one";
+  stage.release();
+  EXPECT_FALSE(stage.held(up));
+  EXPECT_NEAR(brightness(draw(stage), box), before, before * 0.02);
+  // A held button is forgotten with its screen.
+  ASSERT_EQ(stage.pressNamed("upb"), runtime::PressResult::Delivered);
+  g.game().goTo("selectl");
+  g.game().goTo("level1");
+  EXPECT_FALSE(stage.held(stage.screen()->get("upb")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Render, ScreenPictures, ::testing::ValuesIn(everyScreen()),
+                         [](const ::testing::TestParamInfo<ScreenCase>& info) {
+                           const std::string& l = info.param.visit.label;
+                           return l == "-" ? std::string("opening") : l;
+                         });
+
+}  // namespace
+}  // namespace stuntline::testing
