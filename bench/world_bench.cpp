@@ -10,7 +10,6 @@
 //   same bodies with the same impulse.
 // Every benchmark reports the median and p99 of single operations as counters.
 #include <benchmark/benchmark.h>
-
 #include <box2d/box2d.h>
 
 #include <algorithm>
@@ -47,7 +46,9 @@ double microsSince(Clock::time_point t0) {
 }
 
 /// Level N as parsed from its file; read before timing starts.
-world::LevelData parsed(int level) { return world::loadLevelData(STUNTLINE_BENCH_ASSET_DIR, level); }
+world::LevelData parsed(int level) {
+  return world::loadLevelData(STUNTLINE_BENCH_ASSET_DIR, level);
+}
 
 /// The engine-side description of one level: body definitions with their
 /// fixture shapes and the joints, made from the parsed data the way the
@@ -56,9 +57,9 @@ world::LevelData parsed(int level) { return world::loadLevelData(STUNTLINE_BENCH
 struct BareLevel {
   struct Body {
     b2BodyDef def;
-    b2FixtureDef fixture;  ///< shared settings; `shape` set per fixture
+    b2FixtureDef fixture;                       ///< shared settings; `shape` set per fixture
     std::vector<std::vector<b2Vec2>> polygons;  ///< metres, ready for b2PolygonShape::Set
-    float radius = 0;  ///< metres; > 0: one circle instead of polygons
+    float radius = 0;                           ///< metres; > 0: one circle instead of polygons
   };
   b2Vec2 gravity;
   std::vector<Body> bodies;
