@@ -53,9 +53,10 @@ def level_screen(n):
     suffix, score, time, turbo, rep, menu, more = LEVEL_NAMES[n - 1]
     return [
         c("world", f"level{n}WorldObj", f"MyWorld{n}", 0, 0, 800, 480),
-        c("text", f"label_score{n}", "hudlabel", 16, 10, 80, 28, text="SCORE"),
-        c("text", score, "hudvalue", 96, 10, 120, 28, text=""),
-        c("text", time, "hudvalue", 330, 10, 140, 28, text="00.00.0"),
+        # Score and time sit on plates of their own along the top, clear of the drive pads.
+        c("text", f"label_score{n}", "hudlabel", 14, 10, 100, 30, text="SCORE"),
+        c("text", score, "hudvalue", 120, 10, 124, 30, text=""),
+        c("text", time, "hudvalue", 328, 10, 144, 30, text="00.00.0"),
         c("clip", turbo, "turboeffect", 250, 46, 300, 60),
         c("button", rep, "replaybuttonsmall", 600, 8, 56, 48),
         c("button", menu, "menubuttonsamall", 664, 8, 56, 48),
