@@ -306,14 +306,17 @@ class Svg:
 
     def lin(self, stops, x1=0, y1=0, x2=0, y2=1):
         gid = self._id()
+        # Fractions of the shape's bounding box, written as percentages: the
+        # reader takes plain numbers as user-space pixels even in bounding-box units.
         self.defs.append('<linearGradient id="%s" x1="%s" y1="%s" x2="%s" y2="%s">%s</linearGradient>' % (
-            gid, f(x1), f(y1), f(x2), f(y2), _stops(stops)))
+            gid, _pc(x1), _pc(y1), _pc(x2), _pc(y2), _stops(stops)))
         return "url(#%s)" % gid
 
     def rad(self, stops, cx=0.5, cy=0.5, r=0.5, fx=None, fy=None):
         gid = self._id()
         self.defs.append('<radialGradient id="%s" cx="%s" cy="%s" r="%s" fx="%s" fy="%s">%s</radialGradient>' % (
-            gid, f(cx), f(cy), f(r), f(cx if fx is None else fx), f(cy if fy is None else fy), _stops(stops)))
+            gid, _pc(cx), _pc(cy), _pc(r), _pc(cx if fx is None else fx), _pc(cy if fy is None else fy),
+            _stops(stops)))
         return "url(#%s)" % gid
 
     def add(self, *items):
@@ -330,6 +333,10 @@ class Svg:
         return ('<svg xmlns="http://www.w3.org/2000/svg" width="%s" height="%s" viewBox="0 0 %s %s">\n'
                 "<defs>%s</defs>\n%s\n</svg>\n") % (f(self.w), f(self.h), f(self.w), f(self.h),
                                                     "".join(self.defs), body)
+
+
+def _pc(v):
+    return f(v * 100) + "%"
 
 
 def _stops(stops):
@@ -1454,7 +1461,7 @@ def control_art(outlines, art, write):
         "stars2": lambda s, w, h: stars_art(s, w, h, 2),
         "stars3": lambda s, w, h: stars_art(s, w, h, 3),
         "winpanel": win_panel,
-        "label": lambda s, w, h: panel(s, w, h, INK, 0.55, stroke=WHITE),
+        "label": lambda s, w, h: panel(s, w, h, s.lin([(0, "#FFB347"), (1, "#F07A1A")]), 0.95, stroke=INK),
         "value": lambda s, w, h: panel(s, w, h, "#1A4FA8", 0.8, stroke=INK),
         "hudlabel": lambda s, w, h: panel(s, w, h, "#FF8A1F", 0.9, stroke=INK),
         "hudvalue": lambda s, w, h: panel(s, w, h, INK, 0.55, stroke=WHITE),
@@ -1519,8 +1526,8 @@ def smooth_d(points):
 def sky_svg():
     svg = Svg(800, 480)
     svg.add(R(0, 0, 800, 480, fill=svg.lin([(0, "#2F8FE8"), (0.55, "#7CCBFF"), (1, "#DDF5FF")])))
-    svg.add(C(640, 92, 120, fill=svg.rad([(0, "#FFFBE0", 0.9), (0.35, "#FFF3B0", 0.45), (1, "#FFF3B0", 0)])))
-    svg.add(C(640, 92, 40, fill=svg.rad([(0, "#FFFDF0"), (1, "#FFE27A")]), stroke="#FFD23F", sw=3))
+    svg.add(C(560, 62, 110, fill=svg.rad([(0, "#FFFBE0", 0.9), (0.35, "#FFF3B0", 0.45), (1, "#FFF3B0", 0)])))
+    svg.add(C(560, 62, 34, fill=svg.rad([(0, "#FFFDF0"), (1, "#FFE27A")]), stroke="#FFD23F", sw=3))
     return svg
 
 
