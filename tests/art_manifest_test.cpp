@@ -157,6 +157,13 @@ std::vector<std::string> svgProblems(const std::string& text, ViewBox& box) {
     for (const auto& [k, v] : attrs)
       for (std::sregex_iterator it(v.begin(), v.end(), url), e; it != e; ++it)
         refs.insert((*it)[1]);
+    // The reader takes a plain number as user-space pixels even in the default
+    // bounding-box units, so a gradient stretched over its shape needs percentages.
+    if ((name == "linearGradient" || name == "radialGradient") &&
+        attrs["gradientUnits"] != "userSpaceOnUse")
+      for (const char* k : {"x1", "y1", "x2", "y2", "cx", "cy", "r", "fx", "fy"})
+        if (attrs.count(k) && attrs[k] != "0" && attrs[k].back() != '%')
+          problems.push_back("<" + name + "> " + k + "=\"" + attrs[k] + "\" must be a percentage");
     if (name == "svg" && open.empty()) {
       std::istringstream vb(attrs["viewBox"]);
       if (!(vb >> box.x >> box.y >> box.w >> box.h) || box.w <= 0 || box.h <= 0)
@@ -277,7 +284,7 @@ TEST(ArtManifest, TheSvgCheckerRejectsWhatTheReaderCannotDraw) {
   };
   const Case cases[] = {
       {"plain shapes",
-       R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="5" viewBox="0 0 10 5"><defs><linearGradient id="a"><stop offset="0" stop-color="#fff"/></linearGradient></defs><rect x="0" y="0" width="10" height="5" fill="url(#a)"/></svg>)svg",
+       R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="5" viewBox="0 0 10 5"><defs><linearGradient id="a" x2="0%" y2="100%"><stop offset="0" stop-color="#fff"/></linearGradient></defs><rect x="0" y="0" width="10" height="5" fill="url(#a)"/></svg>)svg",
        ""},
       {"text", R"svg(<svg width="10" height="5" viewBox="0 0 10 5"><text>hi</text></svg>)svg",
        "<text>"},
@@ -293,6 +300,9 @@ TEST(ArtManifest, TheSvgCheckerRejectsWhatTheReaderCannotDraw) {
        "width and height"},
       {"unclosed", R"svg(<svg width="10" height="5" viewBox="0 0 10 5"><g><rect/></svg>)svg",
        "does not match"},
+      {"gradient in fractions",
+       R"svg(<svg width="10" height="5" viewBox="0 0 10 5"><linearGradient id="a" x1="0" y1="0" x2="0" y2="1"/></svg>)svg",
+       "y2=\"1\" must be a percentage"},
       {"dangling url",
        R"svg(<svg width="10" height="5" viewBox="0 0 10 5"><rect fill="url(#nope)"/></svg>)svg",
        "url(#nope)"},

@@ -1575,9 +1575,10 @@ def hills_svg(h=260):
     svg = Svg(TILE_W, h)
     ridge = periodic_ridge(62, [(3, 14, 0.3), (5, 10, 1.9), (9, 5, 0.6)])
     d = smooth_d(ridge) + " L%s,%s L0,%s Z" % (f(TILE_W), f(h), f(h))
-    svg.add(P(d, fill=svg.lin([(0, "#8FE070"), (1, "#4DB84A")])))
-    svg.add(P(smooth_d(ridge), stroke="#2E8A2E", sw=2.5))
-    svg.add(P(smooth_d([(x, y + 5) for x, y in ridge]), stroke="#C9F7A8", sw=2.5, op=0.7))
+    # paler and bluer than the ground in front, so the riding surface stands out
+    svg.add(P(d, fill=svg.lin([(0, "#A6E39A"), (0.5, "#7CCB8A"), (1, "#6BB98C")])))
+    svg.add(P(smooth_d(ridge), stroke="#4E9A6A", sw=2.5))
+    svg.add(P(smooth_d([(x, y + 5) for x, y in ridge]), stroke="#D6F7C8", sw=2.5, op=0.7))
     rnd = random.Random(5)
     for i in range(14):
         x = (i + 0.5) * TILE_W / 14 + rnd.uniform(-30, 30)
@@ -1585,9 +1586,9 @@ def hills_svg(h=260):
         j = min(int(x / 20), len(ridge) - 2)
         y = ridge[j][1] + (ridge[j + 1][1] - ridge[j][1]) * (x / 20 - j) + 8
         tall = rnd.uniform(0.8, 1.2)
-        svg.add(R(x - 3, y - 18 * tall, 6, 20 * tall, 2, fill="#8C5426", stroke="#2E5A2A", sw=1.5))
-        svg.add(C(x, y - 26 * tall, 14 * tall, fill=svg.rad([(0, "#7FE06A"), (1, "#2E9E3F")], 0.4, 0.35, 0.7),
-                  stroke="#2E6B2E", sw=2))
+        svg.add(R(x - 3, y - 18 * tall, 6, 20 * tall, 2, fill="#9A6A48", stroke="#4E7A5A", sw=1.5))
+        svg.add(C(x, y - 26 * tall, 14 * tall, fill=svg.rad([(0, "#9BE39A"), (1, "#4FA86E")], 0.4, 0.35, 0.7),
+                  stroke="#3F7F5A", sw=2))
         svg.add(C(x - 4 * tall, y - 31 * tall, 4 * tall, fill=WHITE, op=0.35))
     return svg
 
