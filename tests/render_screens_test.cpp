@@ -211,6 +211,73 @@ TEST_F(HeldButtons, DrawDarkerUntilTheRelease) {
   EXPECT_FALSE(stage.held(stage.screen()->get("upb")));
 }
 
+/// An offscreen window, as the game opens on a machine without a display.
+class OffscreenWindow {
+ public:
+  OffscreenWindow(int w, int h) {
+    window_ = SDL_CreateWindow("test", 0, 0, w, h, SDL_WINDOW_RESIZABLE);
+    if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
+  ~OffscreenWindow() {
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+  }
+  SDL_Window* window() const { return window_; }
+  SDL_Renderer* renderer() const { return renderer_; }
+  std::vector<std::uint32_t> read() const {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * h);
+    SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, px.data(), w * 4);
+    return px;
+  }
+
+ private:
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+};
+
+TEST(Resize, TheScreenIsDrawnAfreshAtTheWindowsNewSize) {
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  ASSERT_EQ(TTF_Init(), 0) << TTF_GetError();
+  {
+    HeadlessGame g;
+    ASSERT_EQ(g.game().visit({"level1"}), std::nullopt);
+    g.run("frames 3");
+    const runtime::Stage& stage = g.rt().stage();
+
+    OffscreenWindow resized(400, 240);
+    ASSERT_NE(resized.renderer(), nullptr) << SDL_GetError();
+    render::ScreenRenderer grown(resized.renderer(), assetDir());
+    grown.draw(stage, 1.0f);
+    SDL_SetWindowSize(resized.window(), 1000, 600);
+    SDL_PumpEvents();  // the renderer hears of the new size
+    grown.draw(stage, 1.0f);
+    const auto afterResize = resized.read();
+    ASSERT_EQ(afterResize.size(), 1000u * 600u) << "the output did not follow the window";
+
+    OffscreenWindow fresh(1000, 600);
+    ASSERT_NE(fresh.renderer(), nullptr) << SDL_GetError();
+    render::ScreenRenderer born(fresh.renderer(), assetDir());
+    born.draw(stage, 1.0f);
+    const auto bornLarge = fresh.read();
+
+    // Drawn at the old size and stretched, or with letters and pictures made
+    // for it, every edge would land elsewhere.
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < afterResize.size(); ++i)
+      if (differs(afterResize[i], bornLarge[i])) ++differing;
+    EXPECT_LT(differing, afterResize.size() / 1000)
+        << differing << " pixels differ from a window opened at that size";
+    EXPECT_EQ(grown.art().cachedTextures(), born.art().cachedTextures())
+        << "pictures made for the old size are still kept";
+  }
+  TTF_Quit();
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 INSTANTIATE_TEST_SUITE_P(Render, ScreenPictures, ::testing::ValuesIn(everyScreen()),
                          [](const ::testing::TestParamInfo<ScreenCase>& info) {
                            const std::string& l = info.param.visit.label;
