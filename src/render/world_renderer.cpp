@@ -20,6 +20,8 @@ constexpr Colour kSkyBottom{206, 236, 250};
 constexpr float kGrassDepth = 12;  // design pixels at scale 1
 constexpr float kEdgeDepth = 5;
 constexpr int kCircleSegments = 24;
+constexpr int kSkyBands = 24;
+constexpr float kGrassShine = 3;  // the lit top of the grass band
 // How far a flat effect ring grows and how long it lasts when a clip has no art.
 constexpr float kFlatEffectRadius = 40;
 constexpr double kFlatEffectSeconds = 0.5;
@@ -30,8 +32,6 @@ Colour mix(Colour a, Colour b, float t) {
   };
   return {ch(a.r, b.r), ch(a.g, b.g), ch(a.b, b.b), ch(a.a, b.a)};
 }
-
-Colour darker(Colour c, float by) { return mix(c, Colour{0, 0, 0, c.a}, by); }
 
 SDL_Color sdl(Colour c) { return SDL_Color{c.r, c.g, c.b, c.a}; }
 
@@ -103,9 +103,11 @@ struct WorldRenderer::Frame {
 
 WorldRenderer::WorldRenderer(Canvas& canvas, ArtLibrary& art) : canvas_(canvas), art_(art) {}
 
-void WorldRenderer::submit(SDL_Texture* texture) {
+void WorldRenderer::submit(SDL_Texture* texture, bool opaque) {
   if (!indices_.empty()) {
-    SDL_SetRenderDrawBlendMode(canvas_.renderer(), SDL_BLENDMODE_BLEND);
+    // Opaque shapes skip blending, which the software rasteriser does per pixel.
+    SDL_SetRenderDrawBlendMode(canvas_.renderer(),
+                               opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_RenderGeometry(canvas_.renderer(), texture, vertices_.data(),
                        static_cast<int>(vertices_.size()), indices_.data(),
                        static_cast<int>(indices_.size()));
@@ -120,6 +122,11 @@ void WorldRenderer::draw(const world::LevelWorld& world, const runtime::Rect& ar
   const world::Vec2 offset{from.x + (to.x - from.x) * alpha, from.y + (to.y - from.y) * alpha};
   const Frame f{
       canvas_.scaleX(), canvas_.scaleY(), area.x + offset.x, area.y + offset.y, area, offset};
+
+  if (&world != preparedWorld_ || world.stepCount() < preparedStep_ ||
+      canvas_.outputWidth() != preparedW_ || canvas_.outputHeight() != preparedH_)
+    prepare(world);
+  preparedStep_ = world.stepCount();
 
   SDL_Renderer* r = canvas_.renderer();
   const SDL_FRect box = canvas_.toOutput(area);
@@ -142,6 +149,29 @@ void WorldRenderer::draw(const world::LevelWorld& world, const runtime::Rect& ar
   SDL_RenderSetClipRect(r, nullptr);
 }
 
+void WorldRenderer::prepare(const world::LevelWorld& world) {
+  preparedWorld_ = &world;
+  preparedStep_ = world.stepCount();
+  preparedW_ = canvas_.outputWidth();
+  preparedH_ = canvas_.outputHeight();
+  for (const auto& p : world.placedPieces())
+    if (const ArtEntry* e = art_.find(p->className()); e != nullptr && e->hasBox && !e->clip)
+      artTexture(*e, e->file(), p->placedMatrix());
+  for (const char* clip : {"crush", "bounce", "boom013"})
+    if (const ArtEntry* e = art_.find(clip); e != nullptr && e->hasBox)
+      for (const std::string& frame : e->frames) artTexture(*e, frame, {});
+}
+
+SDL_Texture* WorldRenderer::artTexture(const ArtEntry& entry, const std::string& file,
+                                       const world::PlacedMatrix& m) {
+  // Rasterised at the size the box is shown at, whatever the rotation, so the
+  // cached texture stays the same while the piece turns.
+  const float most = std::max(canvas_.scaleX(), canvas_.scaleY());
+  const int pw = static_cast<int>(std::ceil(entry.box.w * std::hypot(m.a, m.c) * most));
+  const int ph = static_cast<int>(std::ceil(entry.box.h * std::hypot(m.b, m.d) * most));
+  return art_.texture(file, std::max(pw, 1), std::max(ph, 1));
+}
+
 void WorldRenderer::drawSky(const Frame& f) {
   const SDL_FRect box = canvas_.toOutput(f.area);
   const Background& bg = art_.background();
@@ -154,14 +184,17 @@ void WorldRenderer::drawSky(const Frame& f) {
       return;
     }
   }
-  // No sky picture: a vertical gradient, lighter towards the horizon.
-  const SDL_Color top = sdl(kSkyTop), bottom = sdl(kSkyBottom);
-  vertices_ = {{{box.x, box.y}, top, {0, 0}},
-               {{box.x + box.w, box.y}, top, {0, 0}},
-               {{box.x + box.w, box.y + box.h}, bottom, {0, 0}},
-               {{box.x, box.y + box.h}, bottom, {0, 0}}};
-  indices_ = {0, 1, 2, 0, 2, 3};
-  submit();
+  // No sky picture: bands lighter towards the horizon. Each band is one flat
+  // rectangle: a smooth gradient would cost a colour per pixel in software.
+  SDL_SetRenderDrawBlendMode(canvas_.renderer(), SDL_BLENDMODE_NONE);
+  for (int i = 0; i < kSkyBands; ++i) {
+    const Colour c = mix(kSkyTop, kSkyBottom, static_cast<float>(i) / (kSkyBands - 1));
+    const float y0 = std::round(box.y + box.h * static_cast<float>(i) / kSkyBands);
+    const float y1 = std::round(box.y + box.h * static_cast<float>(i + 1) / kSkyBands);
+    const SDL_FRect band{box.x, y0, box.w, y1 - y0};
+    SDL_SetRenderDrawColor(canvas_.renderer(), c.r, c.g, c.b, 255);
+    SDL_RenderFillRectF(canvas_.renderer(), &band);
+  }
 }
 
 void WorldRenderer::drawLayers(const Frame& f, const world::LevelWorld& world) {
@@ -199,11 +232,12 @@ void WorldRenderer::drawLayers(const Frame& f, const world::LevelWorld& world) {
               ph = static_cast<int>(std::ceil(layer.h * f.sy));
     SDL_Texture* tex = art_.texture(layer.file, pw, ph);
     if (tex == nullptr) continue;
+    // Drawn at the texture's own size on whole output pixels: a plain copy,
+    // no stretch. Tiles overlap by under a pixel, so no seam shows.
     for (; x < f.area.x + f.area.w; x += w) {
-      // Whole output pixels on both sides of every tile, so neighbours meet without a seam.
-      const float x0 = std::floor(x * f.sx), x1 = std::floor((x + w) * f.sx);
-      const SDL_FRect dst{x0, std::round(y * f.sy), x1 - x0, std::round(layer.h * f.sy)};
-      SDL_RenderCopyF(canvas_.renderer(), tex, nullptr, &dst);
+      const SDL_Rect dst{static_cast<int>(std::floor(x * f.sx)),
+                         static_cast<int>(std::round(y * f.sy)), pw, ph};
+      SDL_RenderCopy(canvas_.renderer(), tex, nullptr, &dst);
     }
   }
 }
@@ -236,12 +270,7 @@ bool WorldRenderer::drawArt(const Frame& f, const ArtEntry& entry, const std::st
     reach = std::max(reach, std::hypot(placed[i].x, placed[i].y));
   }
   if (!f.visible(x, y, reach)) return true;
-  // Rasterised at the size the box is shown at, whatever the rotation, so the
-  // cached texture stays the same while the piece turns.
-  const float most = std::max(f.sx, f.sy);
-  const int pw = static_cast<int>(std::ceil(b.w * std::hypot(m.a, m.c) * most));
-  const int ph = static_cast<int>(std::ceil(b.h * std::hypot(m.b, m.d) * most));
-  SDL_Texture* tex = art_.texture(file, std::max(pw, 1), std::max(ph, 1));
+  SDL_Texture* tex = artTexture(entry, file, m);
   if (tex == nullptr) return false;
   const world::Transform t{x, y, rotation};
   const float c = std::cos(rotation * kDegToRad), s = std::sin(rotation * kDegToRad);
@@ -267,14 +296,12 @@ void WorldRenderer::drawGround(const Frame& f, const world::Piece& piece, const 
     }
   if (first || !f.visible(t.x, t.y, reach)) return;
   const float c = std::cos(t.rotation * kDegToRad), s = std::sin(t.rotation * kDegToRad);
-  // The fill darkens with depth, so the slab reads as solid ground.
-  const Colour deep = mix(colours.fill, colours.edge, 0.55f);
+  // One colour per shape: flat triangles are filled a line at a time, far
+  // cheaper than colours blended across them.
   const float span = std::max(maxY - minY, 1.0f);
   for (const auto& poly : outline.polygons) {
     const int base = static_cast<int>(vertices_.size());
-    for (const Point& p : poly)
-      vertices_.push_back(
-          {f.out(t, c, s, p), sdl(mix(colours.fill, deep, (p.y - minY) / span)), {0, 0}});
+    for (const Point& p : poly) vertices_.push_back({f.out(t, c, s, p), sdl(colours.fill), {0, 0}});
     for (int i = 1; i + 1 < static_cast<int>(poly.size()); ++i)
       indices_.insert(indices_.end(), {base, base + i, base + i + 1});
   }
@@ -282,7 +309,7 @@ void WorldRenderer::drawGround(const Frame& f, const world::Piece& piece, const 
   // inwards from the upward-facing boundary edges.
   const float depth = std::min(kGrassDepth, span * 0.4f);
   const float edgeDepth = std::min(kEdgeDepth, span * 0.15f);
-  auto band = [&](const Edge& e, float from, float to, Colour top, Colour bottom) {
+  auto band = [&](const Edge& e, float from, float to, Colour colour) {
     const float dx = e.b.x - e.a.x, dy = e.b.y - e.a.y, len = std::hypot(dx, dy);
     const float ix = -dy / len, iy = dx / len;  // into the shape
     const Point q[4] = {{e.a.x + ix * from, e.a.y + iy * from},
@@ -290,15 +317,16 @@ void WorldRenderer::drawGround(const Frame& f, const world::Piece& piece, const 
                         {e.b.x + ix * to, e.b.y + iy * to},
                         {e.a.x + ix * to, e.a.y + iy * to}};
     const int base = static_cast<int>(vertices_.size());
-    const Colour cs[4] = {top, top, bottom, bottom};
-    for (int i = 0; i < 4; ++i) vertices_.push_back({f.out(t, c, s, q[i]), sdl(cs[i]), {0, 0}});
+    for (const Point& p : q) vertices_.push_back({f.out(t, c, s, p), sdl(colour), {0, 0}});
     indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
   };
   for (const Edge& e : upperEdges(outline, t.rotation)) {
-    band(e, depth, depth + edgeDepth, colours.edge, mix(colours.edge, colours.fill, 0.6f));
-    band(e, 0, depth, mix(colours.grass, Colour{255, 255, 255, 255}, 0.25f), colours.grass);
+    band(e, depth, depth + edgeDepth, colours.edge);
+    band(e, 0, depth, colours.grass);
+    band(e, 0, std::min(kGrassShine, depth / 3),
+         mix(colours.grass, Colour{255, 255, 255, 255}, 0.3f));
   }
-  submit();
+  submit(nullptr, true);
 }
 
 void WorldRenderer::drawFlat(const Frame& f, const world::Piece& piece, const world::Transform& t) {
@@ -326,22 +354,20 @@ void WorldRenderer::drawFlat(const Frame& f, const world::Piece& piece, const wo
         {0, -r * 0.08f}, {r * 0.95f, -r * 0.08f}, {r * 0.95f, r * 0.08f}, {0, r * 0.08f}};
     for (const Point& p : q) vertices_.push_back({f.out(t, c, s, p), sdl(fill), {0, 0}});
     indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-    submit();
+    submit(nullptr, true);
     return;
   }
   float reach = 0;
   for (const auto& poly : outline.polygons)
     for (const Point& p : poly) reach = std::max(reach, std::hypot(p.x, p.y));
   if (!f.visible(t.x, t.y, reach)) return;
-  const Colour top = mix(fill, Colour{255, 255, 255, 255}, 0.2f), bottom = darker(fill, 0.2f);
   for (const auto& poly : outline.polygons) {
     const int base = static_cast<int>(vertices_.size());
-    for (const Point& p : poly)
-      vertices_.push_back({f.out(t, c, s, p), sdl(p.y < 0 ? top : bottom), {0, 0}});
+    for (const Point& p : poly) vertices_.push_back({f.out(t, c, s, p), sdl(fill), {0, 0}});
     for (int i = 1; i + 1 < static_cast<int>(poly.size()); ++i)
       indices_.insert(indices_.end(), {base, base + i, base + i + 1});
   }
-  submit();
+  submit(nullptr, true);
 }
 
 void WorldRenderer::drawEffect(const Frame& f, const world::Effect& e, double ageSeconds) {

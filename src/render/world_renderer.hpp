@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "render/art_library.hpp"
@@ -30,7 +31,14 @@ class WorldRenderer {
   /// real time, counted in ticks.
   void setTicksPerSecond(int ticks) { ticksPerSecond_ = ticks > 0 ? ticks : 30; }
 
+  /// Draws the world. The first draw of a world, and the first after the
+  /// output size changed, rasterises all its art first (see prepare).
   void draw(const world::LevelWorld& world, const runtime::Rect& area, float alpha);
+
+  /// Rasterises every picture the world can show at the current output size:
+  /// its pieces' art and every effect clip's frames, so no picture is made
+  /// in the middle of play (a visible hitch on a large window).
+  void prepare(const world::LevelWorld& world);
 
  private:
   struct Frame;  // the mapping from world pixels to output pixels for one draw
@@ -43,12 +51,18 @@ class WorldRenderer {
   void drawFlat(const Frame& f, const world::Piece& piece, const world::Transform& t);
   bool drawArt(const Frame& f, const ArtEntry& entry, const std::string& file, float x, float y,
                float rotation, const world::PlacedMatrix& m);
+  SDL_Texture* artTexture(const ArtEntry& entry, const std::string& file,
+                          const world::PlacedMatrix& m);
   void drawEffect(const Frame& f, const world::Effect& e, double ageSeconds);
-  void submit(SDL_Texture* texture = nullptr);
+  void submit(SDL_Texture* texture = nullptr, bool opaque = false);
 
   Canvas& canvas_;
   ArtLibrary& art_;
   int ticksPerSecond_ = 30;
+  // What the art was last prepared for: a new world starts again at step 0.
+  const world::LevelWorld* preparedWorld_ = nullptr;
+  std::uint64_t preparedStep_ = 0;
+  int preparedW_ = 0, preparedH_ = 0;
   std::vector<SDL_Vertex> vertices_;
   std::vector<int> indices_;
 };

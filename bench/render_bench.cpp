@@ -1,0 +1,130 @@
+// Drawing one level frame (sky, layers, ground, every shown piece with its
+// art, the effects) with SDL's software renderer into a surface, at the
+// design size and at full HD, while the bike drives level 1. The game ticks
+// between timed frames outside the timing. Reports the median and p99 of
+// single frames; the cold variant first rasterises every picture of the
+// level afresh (the cost of entering a level or resizing the window).
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "play/level_params.hpp"
+#include "render/art_library.hpp"
+#include "render/canvas.hpp"
+#include "render/world_renderer.hpp"
+#include "runtime/headless/driver.hpp"
+#include "shell/game_main.hpp"
+
+namespace {
+
+using namespace stuntline;
+using Clock = std::chrono::steady_clock;
+
+void report(benchmark::State& state, std::vector<double>& us) {
+  if (us.empty()) return;
+  std::sort(us.begin(), us.end());
+  state.counters["median_us"] = us[us.size() / 2];
+  state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+}
+
+/// Level N on the headless runtime with the bike driving; started again before the finish.
+struct DrivingLevel {
+  explicit DrivingLevel(int level) : level(level) {
+    runtime::headless::Options o;
+    o.assetDir = STUNTLINE_BENCH_ASSET_DIR;
+    rt = std::make_unique<runtime::headless::HeadlessRuntime>(
+        o, [](runtime::Platform& p) { return std::make_unique<shell::GameMain>(p); }, sink);
+    rt->boot(false);
+    restart();
+  }
+  shell::GameMain& game() { return static_cast<shell::GameMain&>(rt->app()); }
+  void restart() {
+    game().startLevel(level, false);
+    rt->stage().pressNamed(std::string(play::levelParams(level).up));
+    for (int i = 0; i < 5; ++i) rt->scheduler().tick();
+    frames = 0;
+  }
+  void tick() {
+    rt->scheduler().tick();
+    if (++frames > 400 || game().shownWorld() == nullptr) {
+      rt->stage().release();
+      restart();
+    }
+    sink.str("");
+  }
+  const world::LevelWorld& world() { return *game().shownWorld(); }
+  int level;
+  int frames = 0;
+  std::ostringstream sink;
+  std::unique_ptr<runtime::headless::HeadlessRuntime> rt;
+};
+
+/// A software renderer drawing into a surface of the given size.
+struct Target {
+  Target(int w, int h)
+      : surface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)),
+        renderer(SDL_CreateSoftwareRenderer(surface)) {}
+  ~Target() {
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+  }
+  SDL_Surface* surface;
+  SDL_Renderer* renderer;
+};
+
+void BM_LevelFrame(benchmark::State& state, bool cold) {
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  DrivingLevel game(1);
+  Target target(w, h);
+  if (target.renderer == nullptr) {
+    state.SkipWithError(SDL_GetError());
+    return;
+  }
+  render::ArtLibrary art(target.renderer, std::filesystem::path(STUNTLINE_BENCH_ASSET_DIR) / "art");
+  render::Canvas canvas(target.renderer);
+  render::WorldRenderer world(canvas, art);
+  const runtime::Rect area{0, 0, runtime::kDesignWidth, runtime::kDesignHeight};
+  auto frame = [&](float alpha) {
+    canvas.beginFrame();
+    world.draw(game.world(), area, alpha);
+    SDL_RenderPresent(target.renderer);
+  };
+  frame(0);  // every picture rasterised once before timing
+  std::vector<double> us;
+  float alpha = 0;
+  for (auto _ : state) {
+    if (cold) {
+      art.dropTextures();
+      world.prepare(game.world());
+    }
+    const auto t0 = Clock::now();
+    frame(alpha);
+    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    state.PauseTiming();
+    game.tick();
+    alpha = alpha > 0.6f ? 0 : alpha + 0.3f;
+    state.ResumeTiming();
+  }
+  state.counters["textures"] = static_cast<double>(art.cachedTextures());
+  report(state, us);
+}
+
+void BM_LevelFrameWarm(benchmark::State& state) { BM_LevelFrame(state, false); }
+void BM_LevelFrameCold(benchmark::State& state) { BM_LevelFrame(state, true); }
+
+}  // namespace
+
+BENCHMARK(BM_LevelFrameWarm)->Args({800, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LevelFrameCold)
+    ->Args({800, 480})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(30);
