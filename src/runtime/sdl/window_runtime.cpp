@@ -99,6 +99,7 @@ WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path&
       keys_(stage_, [this](DriveKey key) { return app_ ? app_->driveControl(key) : std::string(); }) {
   openWindow();
   screens_ = std::make_unique<render::ScreenRenderer>(renderer_.get(), assetDir);
+  screens_->setTickRate(options_.fps);
 
   std::filesystem::path dataDir = options_.dataDir ? *options_.dataDir : preferredDataDir();
   // No data directory at all was already reported by preferredDataDir(); the
