@@ -1478,14 +1478,15 @@ def control_art(outlines, art, write):
     # art whose picture carries its own words or number, so the layout's text need not be drawn on it
     worded = {"playbuttong", "moregamesblue", "nextlevelblue", "selectlevelblue", "tryagainbutton", "butm",
               "buttton1unlock", "bikeoptionbtnm", "truckoptionbtn"} | {"button%dopen" % n for n in range(2, 11)}
-    # art placed at several sizes is drawn at a size between them
-    overrides = {"moregamesblue": (170, 50), "label": (160, 32), "title": (440, 48), "hudvalue": (130, 28)}
     for name, rects in sorted(sizes.items()):
         if name in art:
             continue  # clips such as the turbo overlay are drawn with the effects
         if name not in drawers:
             sys.exit("make_art: no drawing for control art %s" % name)
-        w, h = overrides.get(name, max(set(rects), key=rects.count))
+        # art placed at several sizes is drawn at a size between them
+        distinct = sorted(set(rects))
+        w = round(math.exp(sum(math.log(r[0]) for r in distinct) / len(distinct)))
+        h = round(math.exp(sum(math.log(r[1]) for r in distinct) / len(distinct)))
         svg = Svg(w, h)
         svg.add(drawers[name](svg, w, h))
         write(name + ".svg", svg)
