@@ -31,6 +31,13 @@ MARGIN = 4.0  # room around an outline's bounding box for its stroke
 
 # ---------------------------------------------------------------- outlines
 
+def read_json(path):
+    try:
+        return json.loads(path.read_text())
+    except (OSError, ValueError) as e:
+        sys.exit("make_art: %s: %s" % (path, e))
+
+
 def _num(s):
     return float(s.rstrip("f"))
 
@@ -1421,7 +1428,7 @@ def win_panel(svg, w, h):
 
 
 def control_sizes():
-    data = json.loads(LAYOUTS.read_text())
+    data = read_json(LAYOUTS)
     sizes = {}
 
     def walk(controls):
@@ -1628,7 +1635,7 @@ def placed_classes():
     """Every piece class the level files and vehicle templates place (terrain aside)."""
     classes = set()
     for path in sorted(LEVELS.glob("*.json")):
-        data = json.loads(path.read_text())
+        data = read_json(path)
         for item in data.get("items", []):
             if "class" in item:
                 classes.add(item["class"])
@@ -1639,7 +1646,7 @@ def placed_classes():
 
 
 def vehicle_pieces(name):
-    data = json.loads((LEVELS / "vehicles.json").read_text())
+    data = read_json(LEVELS / "vehicles.json")
     return data["vehicles"][name]["pieces"]
 
 
