@@ -21,7 +21,9 @@ using runtime::DriveKey;
 
 struct VisitCase {
   std::string name;
-  runtime::ScreenVisit visit;
+  std::string label;
+  int level;
+  bool truck;
   std::string shown;                 // the screen shown afterwards
   std::vector<std::string> visible;  // after 60 frames
   std::vector<std::string> hidden;
@@ -35,9 +37,9 @@ class Visits : public ::testing::TestWithParam<VisitCase> {};
 TEST_P(Visits, EnterTheScreenThroughItsOwnSetUp) {
   const VisitCase& c = GetParam();
   HeadlessGame g;
-  EXPECT_EQ(g.game().visit(c.visit), std::nullopt);
+  EXPECT_EQ(g.game().visit({c.label, c.level, c.truck}), std::nullopt);
   EXPECT_EQ(g.label(), c.shown);
-  EXPECT_EQ(g.game().truckChosen(), c.visit.truck);
+  EXPECT_EQ(g.game().truckChosen(), c.truck);
   g.run("frames " + std::to_string(c.frames));
   EXPECT_EQ(g.label(), c.shown) << "the screen moved on by itself";
   for (const auto& name : c.visible) EXPECT_TRUE(g.visible(name)) << name;
@@ -60,19 +62,28 @@ INSTANTIATE_TEST_SUITE_P(
     Shell, Visits,
     ::testing::Values(
         // The opening screen moves on after half a second, so it is looked at sooner.
-        VisitCase{"OpeningScreen", {"-"}, "", {"splash"}, {}, 10},
+        VisitCase{"OpeningScreen", "-", 0, false, "", {"splash"}, {}, 10},
         // The menu's buttons appear 1.5 s after entry, within the 60 frames.
-        VisitCase{"MainMenu", {"play"}, "play", {"logob", "play_btng", "more1"}, {"red_bar"}},
-        VisitCase{"LevelSelectAsFirstSeen", {"selectl"}, "selectl", {"lopen1", "lclose2"}, {"lopen2"}},
+        VisitCase{
+            "MainMenu", "play", 0, false, "play", {"logob", "play_btng", "more1"}, {"red_bar"}},
+        VisitCase{"LevelSelectAsFirstSeen",
+                  "selectl",
+                  0,
+                  false,
+                  "selectl",
+                  {"lopen1", "lclose2"},
+                  {"lopen2"}},
         VisitCase{"LevelSelectWithFourOpen",
-                  {"selectl", 4},
+                  "selectl",
+                  4,
+                  false,
                   "selectl",
                   {"lopen1", "lopen4", "lclose5"},
                   {"lclose4", "lopen5"}},
-        VisitCase{"LevelWithTheTruck", {"level3", 0, true}, "level3", {"upb3", "leftb3"}, {"trb2"}},
-        VisitCase{"LevelWithItsLevelRepeated", {"level7", 7}, "level7", {"rightb7"}, {}},
-        VisitCase{"Interlude", {"adlevel4"}, "adlevel4", {"label_next4"}, {}},
-        VisitCase{"SecretScreen", {"gwwin"}, "gwwin", {"select_levelW", "more4W"}, {}}),
+        VisitCase{"LevelWithTheTruck", "level3", 0, true, "level3", {"upb3", "leftb3"}, {"trb2"}},
+        VisitCase{"LevelWithItsLevelRepeated", "level7", 7, false, "level7", {"rightb7"}, {}},
+        VisitCase{"Interlude", "adlevel4", 0, false, "adlevel4", {"label_next4"}, {}},
+        VisitCase{"SecretScreen", "gwwin", 0, false, "gwwin", {"select_levelW", "more4W"}, {}}),
     [](const ::testing::TestParamInfo<VisitCase>& info) { return info.param.name; });
 
 TEST(Visits, AWinScreenFollowsARealFinishOfItsLevel) {
@@ -98,7 +109,8 @@ TEST(Visits, AWinScreenFollowsARealFinishOfItsLevel) {
 
 struct BadVisit {
   std::string name;
-  runtime::ScreenVisit visit;
+  std::string label;
+  int level;
   std::string field;
 };
 
@@ -108,7 +120,7 @@ class BadVisits : public ::testing::TestWithParam<BadVisit> {};
 
 TEST_P(BadVisits, AreRefusedNamingTheField) {
   HeadlessGame g;
-  const auto error = g.game().visit(GetParam().visit);
+  const auto error = g.game().visit({GetParam().label, GetParam().level});
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->field, GetParam().field) << error->message;
   EXPECT_FALSE(error->message.empty());
@@ -117,14 +129,14 @@ TEST_P(BadVisits, AreRefusedNamingTheField) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shell, BadVisits,
-    ::testing::Values(BadVisit{"UnknownLabel", {"level11"}, "screen"},
-                      BadVisit{"EmptyLabelIsNotTheOpening", {"nowhere"}, "screen"},
-                      BadVisit{"ReplayRelay", {"failed3"}, "screen"},
-                      BadVisit{"MenuRelay", {"playbt12"}, "screen"},
-                      BadVisit{"LevelDisagreesWithTheLabel", {"level3", 4}, "level"},
-                      BadVisit{"WinScreenLevelDisagrees", {"test3", 2}, "level"},
-                      BadVisit{"LevelOnAScreenWithoutOne", {"play", 2}, "level"},
-                      BadVisit{"LevelOutOfRange", {"selectl", 11}, "level"}),
+    ::testing::Values(BadVisit{"UnknownLabel", "level11", 0, "screen"},
+                      BadVisit{"EmptyLabelIsNotTheOpening", "nowhere", 0, "screen"},
+                      BadVisit{"ReplayRelay", "failed3", 0, "screen"},
+                      BadVisit{"MenuRelay", "playbt12", 0, "screen"},
+                      BadVisit{"LevelDisagreesWithTheLabel", "level3", 4, "level"},
+                      BadVisit{"WinScreenLevelDisagrees", "test3", 2, "level"},
+                      BadVisit{"LevelOnAScreenWithoutOne", "play", 2, "level"},
+                      BadVisit{"LevelOutOfRange", "selectl", 11, "level"}),
     [](const ::testing::TestParamInfo<BadVisit>& info) { return info.param.name; });
 
 TEST(DriveKeys, NameTheShownLevelsOwnButtons) {

@@ -17,8 +17,8 @@ constexpr Colour kLabel{255, 255, 255};
 constexpr Colour kCaption{255, 255, 255, 190};
 constexpr Colour kLetterEdge{28, 33, 52};
 
-constexpr float kCornerRadius = 10;  // design pixels
-constexpr float kEdgeWidth = 2;      // output pixels
+constexpr float kCornerRadius = 10;    // design pixels
+constexpr float kEdgeWidth = 2;        // output pixels
 constexpr float kLetterEdgeWidth = 2;  // design pixels
 // Pictures of held buttons are drawn at this share of their brightness.
 constexpr Uint8 kPressedShade = 185;

@@ -22,8 +22,7 @@ class ControlPainter {
 
   /// One control in `box` (design pixels), darker while `pressed`.
   /// `nowMs` is real time, which screen clips play by.
-  void draw(const runtime::Node& node, const runtime::Rect& box, bool pressed,
-            std::uint64_t nowMs);
+  void draw(const runtime::Node& node, const runtime::Rect& box, bool pressed, std::uint64_t nowMs);
   /// The sky and hills of the art behind a screen that has no level world
   /// of its own. False when the art has no sky to draw.
   bool drawBackdrop();

@@ -60,8 +60,9 @@ TextPainter::Line* TextPainter::line(const std::string& text, int pixelSize, Col
                                      int outline) {
   std::string key = text;
   key.push_back('\0');
-  key += std::to_string(pixelSize) + "/" + std::to_string(outline) + ":" + std::to_string(colour.r) + "," +
-         std::to_string(colour.g) + "," + std::to_string(colour.b) + "," + std::to_string(colour.a);
+  key += std::to_string(pixelSize) + "/" + std::to_string(outline) + ":" +
+         std::to_string(colour.r) + "," + std::to_string(colour.g) + "," +
+         std::to_string(colour.b) + "," + std::to_string(colour.a);
   auto it = lines_.find(key);
   if (it != lines_.end()) {
     it->second.used = true;

@@ -400,9 +400,11 @@ nlohmann::ordered_json GameMain::autoplayResult() const { return autoplayResult_
 std::optional<runtime::VisitError> GameMain::visit(const runtime::ScreenVisit& v) {
   const std::string& label = v.label;
   const std::string layout = label.empty() ? "-" : label;
-  if (!platform_.layouts.has(layout)) return runtime::VisitError{"screen", "no screen '" + label + "'"};
+  if (!platform_.layouts.has(layout))
+    return runtime::VisitError{"screen", "no screen '" + label + "'"};
   if (platform_.layouts.controls(layout).empty())
-    return runtime::VisitError{"screen", "'" + label + "' shows nothing: it moves straight on to another screen"};
+    return runtime::VisitError{
+        "screen", "'" + label + "' shows nothing: it moves straight on to another screen"};
   if (v.level != 0 && (v.level < 1 || v.level > play::kLevelCount))
     return runtime::VisitError{"level", std::to_string(v.level) + " is not a level (1 to 10)"};
 
@@ -411,7 +413,8 @@ std::optional<runtime::VisitError> GameMain::visit(const runtime::ScreenVisit& v
   if (!own) own = numbered(label, "adlevel", play::kLevelCount - 1);
   if (!own && (own = numbered(label, "test", play::kLevelCount))) win = true;
   if (own && v.level != 0 && v.level != *own)
-    return runtime::VisitError{"level", std::to_string(v.level) + " does not match the screen '" + label + "'"};
+    return runtime::VisitError{
+        "level", std::to_string(v.level) + " does not match the screen '" + label + "'"};
   if (!own && v.level != 0 && label != "selectl")
     return runtime::VisitError{"level", "the screen '" + label + "' takes no level"};
 
@@ -436,8 +439,9 @@ std::optional<runtime::VisitError> GameMain::visit(const runtime::ScreenVisit& v
   constexpr int kDriveLimitMs = 5 * 60 * 1000;
   autoplay(kDriveLimitMs);
   if (label_ != label)
-    return runtime::VisitError{"", "the built-in driver did not finish level " + std::to_string(*own) +
-                                       " with the " + (v.truck ? "truck" : "bike")};
+    return runtime::VisitError{"", "the built-in driver did not finish level " +
+                                       std::to_string(*own) + " with the " +
+                                       (v.truck ? "truck" : "bike")};
   return std::nullopt;
 }
 
@@ -445,10 +449,14 @@ std::string GameMain::driveControl(runtime::DriveKey key) const {
   if (shownLevel_ == 0 || world_ == nullptr) return {};
   const play::LevelParams& lp = play::levelParams(shownLevel_);
   switch (key) {
-    case runtime::DriveKey::Up: return std::string(lp.up);
-    case runtime::DriveKey::Down: return std::string(lp.down);
-    case runtime::DriveKey::Left: return std::string(lp.left);
-    case runtime::DriveKey::Right: return std::string(lp.right);
+    case runtime::DriveKey::Up:
+      return std::string(lp.up);
+    case runtime::DriveKey::Down:
+      return std::string(lp.down);
+    case runtime::DriveKey::Left:
+      return std::string(lp.left);
+    case runtime::DriveKey::Right:
+      return std::string(lp.right);
   }
   return {};
 }

@@ -65,8 +65,8 @@ int WindowRuntime::screenshot() {
     return 2;
   }
   stage_.collect();
-  const int frames = options_.frames ? *options_.frames
-                                     : (wanted.empty() ? kOpeningFrames : kScreenshotFrames);
+  const int frames =
+      options_.frames ? *options_.frames : (wanted.empty() ? kOpeningFrames : kScreenshotFrames);
   for (int i = 0; i < frames; ++i) scheduler_.tick();
   const Screen* screen = stage_.screen();
   std::string shown = screen != nullptr ? screen->label() : std::string();

@@ -105,7 +105,8 @@ WindowOptions parseWindowOptions(const std::vector<std::string>& args) {
   if (o.screenshot && o.screen.empty()) throw UsageError("--screenshot needs --screen LABEL");
   if (!o.screenshot && (!o.screen.empty() || o.level != 0 || vehicleGiven || o.frames))
     throw UsageError("--screen, --level, --vehicle and --frames go with --screenshot FILE");
-  if (o.screenshot && o.capture) throw UsageError("--screenshot and --capture can't be used together");
+  if (o.screenshot && o.capture)
+    throw UsageError("--screenshot and --capture can't be used together");
   if (o.capture && !captureAtGiven) throw UsageError("--capture needs --capture-at MS");
   if (!o.capture && captureAtGiven) throw UsageError("--capture-at goes with --capture FILE");
   return o;

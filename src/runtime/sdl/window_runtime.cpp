@@ -43,11 +43,20 @@ std::string sdlError(const std::string& what) { return what + ": " + SDL_GetErro
 // Arrows and W A S D (by position, so other keyboard layouts keep the shape).
 std::optional<DriveKey> driveKeyOf(SDL_Scancode key) {
   switch (key) {
-    case SDL_SCANCODE_UP: case SDL_SCANCODE_W: return DriveKey::Up;
-    case SDL_SCANCODE_DOWN: case SDL_SCANCODE_S: return DriveKey::Down;
-    case SDL_SCANCODE_LEFT: case SDL_SCANCODE_A: return DriveKey::Left;
-    case SDL_SCANCODE_RIGHT: case SDL_SCANCODE_D: return DriveKey::Right;
-    default: return std::nullopt;
+    case SDL_SCANCODE_UP:
+    case SDL_SCANCODE_W:
+      return DriveKey::Up;
+    case SDL_SCANCODE_DOWN:
+    case SDL_SCANCODE_S:
+      return DriveKey::Down;
+    case SDL_SCANCODE_LEFT:
+    case SDL_SCANCODE_A:
+      return DriveKey::Left;
+    case SDL_SCANCODE_RIGHT:
+    case SDL_SCANCODE_D:
+      return DriveKey::Right;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -96,7 +105,8 @@ WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path&
       system_(options_.arch.empty() ? headless::hostArchitecture() : options_.arch),
       random_(options_.seed ? *options_.seed : clockSeed()),
       pacer_(options_.fps, SDL_GetPerformanceFrequency()),
-      keys_(stage_, [this](DriveKey key) { return app_ ? app_->driveControl(key) : std::string(); }) {
+      keys_(stage_,
+            [this](DriveKey key) { return app_ ? app_->driveControl(key) : std::string(); }) {
   openWindow();
   screens_ = std::make_unique<render::ScreenRenderer>(renderer_.get(), assetDir);
   screens_->setTickRate(options_.fps);
@@ -137,7 +147,8 @@ void WindowRuntime::openWindow() {
   const bool offscreen = driver == "offscreen" || driver == "dummy";
   // A software window backed by a GL texture costs time and memory for
   // nothing when no one looks at it; screenshots read the same pixels.
-  if (offscreen || options_.capture || options_.screenshot) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (offscreen || options_.capture || options_.screenshot)
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (offscreen) SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   // The click that brings the window to the front also presses what it lands on.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
