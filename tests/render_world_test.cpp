@@ -140,6 +140,8 @@ TEST_F(WorldFrame, SkyBehindAndEachPieceDrawnWithItsArtWhereItIs) {
   ArtLibrary drawing(out.renderer(), solid.dir());
   draw(out, drawing, 0);
 
+  // Sky, chassis, target and both clip frames: the frames are made before any clip shows.
+  EXPECT_EQ(drawing.cachedTextures(), 5u);
   EXPECT_EQ(out.atDesign(400, 2), kSky);
   EXPECT_EQ(out.atDesign(10, 100), kSky);
   const world::Piece& chassis = *world().piece("carObj2");
