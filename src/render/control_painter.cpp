@@ -22,6 +22,8 @@ constexpr float kEdgeWidth = 2;        // output pixels
 constexpr float kLetterEdgeWidth = 2;  // design pixels
 // Pictures of held buttons are drawn at this share of their brightness.
 constexpr Uint8 kPressedShade = 185;
+// Share of a text plate's width left free of letters at each end.
+constexpr float kPlateInset = 0.07f;
 // Controls at least this tall (vehicle cards) carry their caption along the bottom.
 constexpr float kCardHeight = 150;
 
@@ -114,11 +116,17 @@ void ControlPainter::draw(const runtime::Node& node, const runtime::Rect& box, b
     case runtime::NodeKind::Container:
     case runtime::NodeKind::World:
       return;
-    case runtime::NodeKind::Text:
-      // A text may stand on a plate of its own art; its letters carry their own outline.
-      drawArt(node.art(), box, false, nowMs);
-      text_.drawOutlined(node.text(), box, box.h * 0.75f, kLabel, kLetterEdge, kLetterEdgeWidth);
+    case runtime::NodeKind::Text: {
+      // A text may stand on a plate of its own art, kept clear of the plate's rim and ends;
+      // its letters carry their own outline.
+      runtime::Rect inner = box;
+      if (drawArt(node.art(), box, false, nowMs)) {
+        inner.x += box.w * kPlateInset;
+        inner.w -= 2 * box.w * kPlateInset;
+      }
+      text_.drawOutlined(node.text(), inner, box.h * 0.75f, kLabel, kLetterEdge, kLetterEdgeWidth);
       return;
+    }
     case runtime::NodeKind::Button:
     case runtime::NodeKind::Picture:
     case runtime::NodeKind::Clip:
