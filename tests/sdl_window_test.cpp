@@ -177,6 +177,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFlag{"LevelAgainstTheLabel",
                               {"--screenshot", "x.png", "--screen", "test4", "--level", "5"},
                               "--level"},
+                      BadFlag{"DriveWithoutScreenshot", {"--drive"}, "--screenshot"},
+                      BadFlag{"DriveOffALevel",
+                              {"--screenshot", "x.png", "--screen", "play", "--drive"},
+                              "--drive"},
                       BadFlag{"TooManyFramesForTheOpening",
                               {"--screenshot", "x.png", "--screen", "-", "--frames", "20"},
                               "--frames"}),
@@ -218,7 +222,7 @@ TEST_P(Screenshots, DrawTheAskedScreenOffscreenToAPng) {
   const std::regex line("^stuntline: wrote (.*) \\((\\d+)x(\\d+)\\): screen (.*) after (\\d+) frames, (\\d+) colours\n$");
   ASSERT_TRUE(std::regex_match(r.out, m, line)) << r.out;
   EXPECT_EQ(m[1].str(), png.string());
-  EXPECT_NE(m[4].str().find(c.says), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("screen " + c.says), std::string::npos) << r.out;
   EXPECT_GE(std::stoi(m[6]), 16) << "a blank picture";
 }
 
@@ -237,6 +241,11 @@ INSTANTIATE_TEST_SUITE_P(
                  1000,
                  500,
                  "level3 with the truck"},
+        ShotCase{"LevelDrivenByTheBuiltInDriver",
+                 {"--screen", "level1", "--drive", "--frames", "60", "--window", "800x480"},
+                 800,
+                 480,
+                 "level1 with the bike after 60 frames"},
         ShotCase{"WinScreenAfterAFinish",
                  {"--screen", "test1", "--window", "640x384"},
                  640,

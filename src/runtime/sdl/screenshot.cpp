@@ -67,7 +67,17 @@ int WindowRuntime::screenshot() {
   stage_.collect();
   const int frames =
       options_.frames ? *options_.frames : (wanted.empty() ? kOpeningFrames : kScreenshotFrames);
-  for (int i = 0; i < frames; ++i) scheduler_.tick();
+  if (options_.drive) {
+    // The driver plays the level for the frames asked, or until the run's outcome.
+    const int ms = static_cast<int>(static_cast<long long>(frames) * 1000 / options_.fps);
+    if (!app_->autoplay(ms)) {
+      std::cerr << "stuntline: --drive: the screen '" << options_.screen
+                << "' has no level to drive (see stuntline --help)\n";
+      return 2;
+    }
+  } else {
+    for (int i = 0; i < frames; ++i) scheduler_.tick();
+  }
   const Screen* screen = stage_.screen();
   std::string shown = screen != nullptr ? screen->label() : std::string();
   if (shown == "-") shown.clear();

@@ -23,7 +23,7 @@ const char* windowUsage() {
          "                 [--window WIDTHxHEIGHT] [--demo-ads]\n"
          "                 [--capture FILE.png --capture-at MS]\n"
          "       stuntline --screenshot FILE.png --screen LABEL [--level N]\n"
-         "                 [--vehicle bike|truck] [--frames K] [--window WxH]\n"
+         "                 [--vehicle bike|truck] [--frames K] [--drive] [--window WxH]\n"
          "       stuntline --headless ...   (see the README)\n"
          "\n"
          "  --fps N            logic ticks per second (default 30)\n"
@@ -39,7 +39,8 @@ const char* windowUsage() {
          "                     entered as play reaches it (a win screen after a real finish)\n"
          "  --level N          the level select with levels 1 to N open\n"
          "  --vehicle V        bike (default) or truck\n"
-         "  --frames K         frames run on the screen first (default 45; opening screen 10)\n";
+         "  --frames K         frames run on the screen first (default 45; opening screen 10)\n"
+         "  --drive            on a level screen, the built-in driver plays those frames\n";
 }
 
 WindowOptions parseWindowOptions(const std::vector<std::string>& args) {
@@ -96,6 +97,8 @@ WindowOptions parseWindowOptions(const std::vector<std::string>& args) {
         throw UsageError("--vehicle: expected bike or truck, got '" + v + "'");
       o.truck = v == "truck";
       vehicleGiven = true;
+    } else if (a == "--drive") {
+      o.drive = true;
     } else if (a == "--frames") {
       o.frames = static_cast<int>(wholeNumber(value(), a, 0, 100000));
     } else {
@@ -103,8 +106,9 @@ WindowOptions parseWindowOptions(const std::vector<std::string>& args) {
     }
   }
   if (o.screenshot && o.screen.empty()) throw UsageError("--screenshot needs --screen LABEL");
-  if (!o.screenshot && (!o.screen.empty() || o.level != 0 || vehicleGiven || o.frames))
-    throw UsageError("--screen, --level, --vehicle and --frames go with --screenshot FILE");
+  if (!o.screenshot && (!o.screen.empty() || o.level != 0 || vehicleGiven || o.frames || o.drive))
+    throw UsageError(
+        "--screen, --level, --vehicle, --frames and --drive go with --screenshot FILE");
   if (o.screenshot && o.capture)
     throw UsageError("--screenshot and --capture can't be used together");
   if (o.capture && !captureAtGiven) throw UsageError("--capture needs --capture-at MS");

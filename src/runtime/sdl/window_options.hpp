@@ -32,6 +32,7 @@ struct WindowOptions {
   int level = 0;              // 0: not given
   bool truck = false;         // --vehicle truck
   std::optional<int> frames;  // frames run on the screen before the picture
+  bool drive = false;         // the built-in driver plays the level during those frames
   bool help = false;
 };
 
