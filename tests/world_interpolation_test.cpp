@@ -53,7 +53,10 @@ TEST(WorldStep, KeepsThePreviousTransformsAndOffsetForDrawing) {
   EXPECT_FLOAT_EQ(before.x, placed.x) << "a world not yet stepped has nothing to interpolate from";
   EXPECT_FLOAT_EQ(before.y, placed.y);
 
+  world->step();
   world->setOffset(-100, 5);
+  EXPECT_FLOAT_EQ(world->previousOffset().x, -100) << "the camera's first placement is no move";
+  EXPECT_FLOAT_EQ(world->previousOffset().y, 5);
   world->step();
   EXPECT_FLOAT_EQ(world->previousOffset().x, -100);
   EXPECT_FLOAT_EQ(world->previousOffset().y, 5);

@@ -101,9 +101,14 @@ class LevelWorld : public runtime::WorldView {
   /// The world's offset on the level screen, in pixels (written by the camera).
   Vec2 offset() const { return offset_; }
   /// The offset as it stood when the latest step began, for drawing in
-  /// between two steps.
+  /// between two steps. The first offset ever set counts as both: placing
+  /// the camera is no motion to draw.
   Vec2 previousOffset() const { return previousOffset_; }
-  void setOffset(float x, float y) { offset_ = {x, y}; }
+  void setOffset(float x, float y) {
+    offset_ = {x, y};
+    if (!offsetSet_) previousOffset_ = offset_;
+    offsetSet_ = true;
+  }
 
   /// Adds an effect clip at a point in world pixels.
   void addEffect(const std::string& cls, float x, float y);
@@ -149,6 +154,7 @@ class LevelWorld : public runtime::WorldView {
   runtime::Signal<const Effect&> effectAdded_;
   Vec2 offset_;
   Vec2 previousOffset_;
+  bool offsetSet_ = false;
   std::uint64_t steps_ = 0;
   bool inStep_ = false;
 };
