@@ -4,9 +4,11 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -62,9 +64,12 @@ PixelBox toPixels(const runtime::Rect& r, float grow) {
 struct ScreenCase {
   runtime::ScreenVisit visit;
   int frames;
+  bool flat;  // drawn without any art: every control falls back to its labelled box
 };
 
-void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.visit.label; }
+void PrintTo(const ScreenCase& c, std::ostream* os) {
+  *os << c.visit.label << (c.flat ? " without art" : "");
+}
 
 std::vector<ScreenCase> everyScreen() {
   const auto layouts = runtime::Layouts::load(assetDir() / "layouts" / "screens.json");
@@ -75,8 +80,10 @@ std::vector<ScreenCase> everyScreen() {
     runtime::ScreenVisit v{label};
     if (label == "selectl") v.level = 4;  // some levels open, some locked
     v.truck = ++n % 2 == 0;               // both vehicles among the levels
-    cases.push_back({v, label == "-" ? 10 : 45});
+    cases.push_back({v, label == "-" ? 10 : 45, false});
   }
+  for (const char* label : {"play", "test", "selectl", "level2", "test1", "gwwin"})
+    cases.push_back({{label, std::string(label) == "selectl" ? 4 : 0, false}, 45, true});
   return cases;
 }
 
@@ -90,12 +97,25 @@ class ScreenPictures : public ::testing::TestWithParam<ScreenCase> {
     ASSERT_NE(target_, nullptr) << SDL_GetError();
     renderer_ = SDL_CreateSoftwareRenderer(target_);
     ASSERT_NE(renderer_, nullptr) << SDL_GetError();
-    screens_ = std::make_unique<render::ScreenRenderer>(renderer_, assetDir());
   }
   void TearDown() override {
     screens_.reset();
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (target_ != nullptr) SDL_FreeSurface(target_);
+    std::error_code ec;
+    if (!bare_.empty()) std::filesystem::remove_all(bare_, ec);
+  }
+  /// The game's own art, or (`flat`) an asset directory with none at all.
+  void makeScreens(bool flat) {
+    std::filesystem::path dir = assetDir();
+    if (flat) {
+      bare_ = std::filesystem::temp_directory_path() /
+              ("stuntline-bare-" + std::to_string(::getpid()) + "-" +
+               std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+      std::filesystem::create_directories(bare_);
+      dir = bare_;
+    }
+    screens_ = std::make_unique<render::ScreenRenderer>(renderer_, dir);
   }
 
   Picture draw(const runtime::Stage& stage) {
@@ -112,6 +132,7 @@ class ScreenPictures : public ::testing::TestWithParam<ScreenCase> {
   SDL_Surface* target_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   std::unique_ptr<render::ScreenRenderer> screens_;
+  std::filesystem::path bare_;
 };
 
 /// A control draws something of its own unless it is a text with nothing to say.
@@ -137,6 +158,7 @@ runtime::Rect reach(const runtime::Node& n) {
 
 TEST_P(ScreenPictures, AreNotBlankAndEveryVisibleControlDrawsWhereItIsPlaced) {
   const ScreenCase& c = GetParam();
+  makeScreens(c.flat);
   HeadlessGame g;
   ASSERT_EQ(g.game().visit(c.visit), std::nullopt);
   g.run("frames " + std::to_string(c.frames));
@@ -194,6 +216,7 @@ double brightness(const Picture& p, const PixelBox& box) {
 class HeldButtons : public ScreenPictures {};
 
 TEST_F(HeldButtons, DrawDarkerUntilTheRelease) {
+  makeScreens(false);
   HeadlessGame g;
   ASSERT_EQ(g.game().visit({"level1"}), std::nullopt);
   g.run("frames 2");
@@ -285,7 +308,8 @@ TEST(Resize, TheScreenIsDrawnAfreshAtTheWindowsNewSize) {
 INSTANTIATE_TEST_SUITE_P(Render, ScreenPictures, ::testing::ValuesIn(everyScreen()),
                          [](const ::testing::TestParamInfo<ScreenCase>& info) {
                            const std::string& l = info.param.visit.label;
-                           return l == "-" ? std::string("opening") : l;
+                           return (l == "-" ? std::string("opening") : l) +
+                                  (info.param.flat ? "_flat" : "");
                          });
 
 }  // namespace

@@ -9,7 +9,9 @@ namespace {
 
 constexpr Colour kButton{230, 134, 42};
 constexpr Colour kButtonEdge{140, 72, 14};
-constexpr Colour kPicture{74, 111, 165};
+// Pictures without art take one of these by their art name, so a picture laid
+// over another (stars on a panel) still stands out from it.
+constexpr Colour kPictures[] = {{74, 111, 165}, {52, 140, 120}, {160, 96, 140}, {176, 140, 60}};
 constexpr Colour kPictureEdge{36, 58, 94};
 constexpr Colour kClip{142, 91, 181};
 constexpr Colour kClipEdge{80, 44, 110};
@@ -26,6 +28,12 @@ constexpr Uint8 kPressedShade = 185;
 constexpr float kPlateInset = 0.07f;
 // Controls at least this tall (vehicle cards) carry their caption along the bottom.
 constexpr float kCardHeight = 150;
+
+Colour pictureColour(const std::string& art) {
+  std::uint32_t h = 2166136261u;  // FNV-1a: the same colour on every platform
+  for (unsigned char c : art) h = (h ^ c) * 16777619u;
+  return kPictures[h % (sizeof kPictures / sizeof kPictures[0])];
+}
 
 Colour darker(Colour c) {
   auto d = [](std::uint8_t v) { return static_cast<std::uint8_t>(v * kPressedShade / 255); };
@@ -78,7 +86,7 @@ bool ControlPainter::drawArt(const std::string& name, const runtime::Rect& box, 
 void ControlPainter::drawBox(const runtime::Node& node, const runtime::Rect& box, bool pressed) {
   Colour fill = kButton, edge = kButtonEdge;
   if (node.kind() == runtime::NodeKind::Picture) {
-    fill = kPicture;
+    fill = pictureColour(node.art());
     edge = kPictureEdge;
   } else if (node.kind() == runtime::NodeKind::Clip) {
     fill = kClip;
