@@ -21,7 +21,8 @@ constexpr float kGrassDepth = 12;  // design pixels at scale 1
 constexpr float kEdgeDepth = 5;
 constexpr int kCircleSegments = 24;
 constexpr int kSkyBands = 24;
-constexpr float kGrassShine = 3;  // the lit top of the grass band
+constexpr float kGroundLine =
+    1.5f;  // the dark line along the ground's top, like the art's outlines
 // How far a flat effect ring grows and how long it lasts when a clip has no art.
 constexpr float kFlatEffectRadius = 40;
 constexpr double kFlatEffectSeconds = 0.5;
@@ -305,8 +306,8 @@ void WorldRenderer::drawGround(const Frame& f, const world::Piece& piece, const 
     for (int i = 1; i + 1 < static_cast<int>(poly.size()); ++i)
       indices_.insert(indices_.end(), {base, base + i, base + i + 1});
   }
-  // The top surface: a grass band with a darker edge under it, each pushed
-  // inwards from the upward-facing boundary edges.
+  // The top surface: an outlined grass band with a darker edge under it,
+  // each pushed inwards from the upward-facing boundary edges.
   const float depth = std::min(kGrassDepth, span * 0.4f);
   const float edgeDepth = std::min(kEdgeDepth, span * 0.15f);
   auto band = [&](const Edge& e, float from, float to, Colour colour) {
@@ -323,8 +324,7 @@ void WorldRenderer::drawGround(const Frame& f, const world::Piece& piece, const 
   for (const Edge& e : upperEdges(outline, t.rotation)) {
     band(e, depth, depth + edgeDepth, colours.edge);
     band(e, 0, depth, colours.grass);
-    band(e, 0, std::min(kGrassShine, depth / 3),
-         mix(colours.grass, Colour{255, 255, 255, 255}, 0.3f));
+    band(e, 0, std::min(kGroundLine, depth / 4), mix(colours.grass, Colour{0, 0, 0, 255}, 0.45f));
   }
   submit(nullptr, true);
 }
