@@ -107,6 +107,20 @@ TEST(Visits, AWinScreenFollowsARealFinishOfItsLevel) {
   }
 }
 
+TEST(Visits, DrivingForAWhileEndsWhenItsTimeIsUp) {
+  // A level in play for a picture: the driver plays the asked time and the
+  // clock stops there, no end step being due.
+  HeadlessGame g;
+  ASSERT_EQ(g.game().visit({"level1"}), std::nullopt);
+  const auto start = g.rt().scheduler().nowMs();
+  ASSERT_TRUE(g.game().autoplay(2000));
+  const auto spent = g.rt().scheduler().nowMs() - start;
+  EXPECT_GE(spent, 2000);
+  EXPECT_LT(spent, 2034) << "the game ran on after the driver's time was up";
+  EXPECT_EQ(g.label(), "level1");
+  EXPECT_TRUE(g.game().run(1).running());
+}
+
 struct BadVisit {
   std::string name;
   std::string label;

@@ -369,9 +369,12 @@ bool GameMain::autoplay(int limitMs) {
   releaseAll();
   const play::Outcome outcome = run.outcome();
   const int crushed = standingAtStart - run.standing();
-  // Let the end step land so the score and time are final.
+  // Let the end step land so the score and time are final. Without an
+  // outcome (time ran out) there is none to wait for: the clock stops here.
   const std::uint32_t scoreAtLatch = run.score();
-  for (int i = 0; i < 60 && shownLevel_ == level && run.running(); ++i) platform_.scheduler.tick();
+  for (int i = 0; outcome != play::Outcome::None && i < 60 && shownLevel_ == level && run.running();
+       ++i)
+    platform_.scheduler.tick();
   const std::uint32_t score = outcome == play::Outcome::Crash ? scoreAtLatch : run.score();
   const char* name = outcome == play::Outcome::Finish       ? "finish"
                      : outcome == play::Outcome::Crash      ? "crash"
