@@ -111,6 +111,9 @@ WindowOptions parseWindowOptions(const std::vector<std::string>& args) {
         "--screen, --level, --vehicle, --frames and --drive go with --screenshot FILE");
   if (o.screenshot && o.capture)
     throw UsageError("--screenshot and --capture can't be used together");
+  // Placeholder adverts come and go in real time; a screenshot runs on the game clock alone.
+  if (o.screenshot && o.demoAds)
+    throw UsageError("--demo-ads can't be used with --screenshot (use --capture)");
   if (o.capture && !captureAtGiven) throw UsageError("--capture needs --capture-at MS");
   if (!o.capture && captureAtGiven) throw UsageError("--capture-at goes with --capture FILE");
   return o;
