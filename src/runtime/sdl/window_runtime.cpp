@@ -194,7 +194,10 @@ bool WindowRuntime::iterate() {
   }
   if (!running_) return false;
   // An interstitial that appears takes the pointer from the game.
-  if (demoAds_ != nullptr && demoAds_->update(SDL_GetTicks64())) releaseHeld();
+  if (demoAds_ != nullptr && demoAds_->update(SDL_GetTicks64())) {
+    releaseHeld();
+    keys_.releaseAll();
+  }
 
   for (int due = pacer_.advance(elapsed); due > 0; --due) scheduler_.tick();
 
@@ -258,7 +261,8 @@ void WindowRuntime::handle(const SDL_Event& e) {
         break;
       }
       if (auto key = driveKeyOf(e.key.keysym.scancode)) {
-        keys_.press(*key);
+        // A full-screen advert covers the buttons from the keys as from the pointer.
+        if (demoAds_ == nullptr || !demoAds_->overlay().interstitial) keys_.press(*key);
         break;
       }
       if (isBackKey(e.key.keysym.scancode) && demoAds_ != nullptr && demoAds_->back()) break;
