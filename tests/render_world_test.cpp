@@ -84,13 +84,18 @@ class SolidArt {
       std::ofstream(dir_ / (std::string(name) + ".svg"))
           << R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100"><rect x="0" y="0" width="100" )"
           << R"(height="100" fill=")" << colour << R"("/></svg>)";
+    // A layer tile yellow on its left half and clear on its right.
+    std::ofstream(dir_ / "stripe.svg")
+        << R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100"><rect x="0" y="0" width="50" )"
+        << R"(height="100" fill="#ffff00"/></svg>)";
     std::ofstream(dir_ / "manifest.json") << R"({"version": 1,
       "art": {
         "bzbike": {"file": "chassis.svg", "box": [-60, -30, 120, 50]},
         "pointnm": {"file": "target.svg", "box": [-19, -64, 38, 68]},
         "crush": {"frames": ["red.svg", "blue.svg"], "fps": 10, "loop": false, "box": [-20, -20, 40, 40]}
       },
-      "background": {"sky": "sky.svg"}})";
+      "background": {"sky": "sky.svg",
+        "layers": [{"file": "stripe.svg", "parallax": 0.5, "y": 120, "h": 60, "w": 400}]}})";
   }
   ~SolidArt() { std::filesystem::remove_all(dir_); }
   const std::filesystem::path& dir() const { return dir_; }
@@ -104,6 +109,7 @@ constexpr Rgb kChassis{0xff, 0x00, 0xff};
 constexpr Rgb kTarget{0x00, 0xff, 0x00};
 constexpr Rgb kRed{0xff, 0, 0};
 constexpr Rgb kBlue{0, 0, 0xff};
+constexpr Rgb kLayer{0xff, 0xff, 0};
 
 /// Level 1 with the bike driving: a few ticks in, so the camera has moved.
 class WorldFrame : public ::testing::Test {
@@ -140,8 +146,8 @@ TEST_F(WorldFrame, SkyBehindAndEachPieceDrawnWithItsArtWhereItIs) {
   ArtLibrary drawing(out.renderer(), solid.dir());
   draw(out, drawing, 0);
 
-  // Sky, chassis, target and both clip frames: the frames are made before any clip shows.
-  EXPECT_EQ(drawing.cachedTextures(), 5u);
+  // Sky, layer, chassis, target and both clip frames: the frames are made before any clip shows.
+  EXPECT_EQ(drawing.cachedTextures(), 6u);
   EXPECT_EQ(out.atDesign(400, 2), kSky);
   EXPECT_EQ(out.atDesign(10, 100), kSky);
   const world::Piece& chassis = *world().piece("carObj2");
@@ -191,12 +197,40 @@ TEST_F(WorldFrame, TheCameraIsInterpolatedBetweenTheLastTwoTicks) {
   EXPECT_NEAR(half, (from + to) / 2.0, 1.5);
 }
 
+TEST_F(WorldFrame, LayersAreTiledAndScrollByTheirParallax) {
+  SolidArt solid;
+  Offscreen out(800, 480);
+  ArtLibrary art(out.renderer(), solid.dir());
+  const int row = 150;  // inside the layer's band
+  // Where the first yellow stretch ends, and how much of the row is yellow.
+  auto measure = [&](float alpha, int& edge) {
+    draw(out, art, alpha);
+    int yellow = 0;
+    edge = -1;
+    for (int x = 0; x + 1 < out.width(); ++x) {
+      if (out.at(x, row) == kLayer) ++yellow;
+      if (edge < 0 && out.at(x, row) == kLayer && out.at(x + 1, row) == kSky) edge = x;
+    }
+    return yellow;
+  };
+  int from = 0, to = 0;
+  const int yellow = measure(0, from);
+  measure(0.999f, to);
+  EXPECT_NEAR(yellow, 400, 12) << "half of every 400-pixel tile, over two tiles";
+  EXPECT_EQ(out.atDesign(400, 110), kSky) << "nothing above the layer";
+  ASSERT_GE(from, 0);
+  ASSERT_GE(to, 0);
+  const float moved = world().offset().x - world().previousOffset().x;
+  ASSERT_LT(moved, -10) << "the camera follows the bike to the right";
+  EXPECT_NEAR(to - from, moved * 0.5f, 1.5) << "half the camera's motion";
+}
+
 TEST_F(WorldFrame, EffectClipsPlayTheirFramesWhereTheyWerePutThenVanish) {
   SolidArt solid;
   Offscreen out(800, 480);
   ArtLibrary art(out.renderer(), solid.dir());
   const world::Piece& chassis = *world().piece("carObj2");
-  const float wx = chassis.x() + 150, wy = chassis.y() - 120;
+  const float wx = chassis.x() + 150, wy = chassis.y() - 170;
   world().addEffect("crush", wx, wy);
   auto colourAtEffect = [&](float alpha) {
     draw(out, art, alpha);

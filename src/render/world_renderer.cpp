@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <optional>
 #include <utility>
 
 #include "world/shapes/outlines.hpp"
@@ -21,6 +23,10 @@ constexpr float kGrassDepth = 12;  // design pixels at scale 1
 constexpr float kEdgeDepth = 5;
 constexpr int kCircleSegments = 24;
 constexpr int kSkyBands = 24;
+// Where the ground line is sampled across the screen, and how far below it
+// the layers are still drawn (the line bends a little between samples).
+constexpr int kCoverSamples = 16;
+constexpr float kCoverMargin = 4;
 constexpr float kGroundLine =
     1.5f;  // the dark line along the ground's top, like the art's outlines
 // How far a flat effect ring grows and how long it lasts when a clip has no art.
@@ -201,25 +207,39 @@ void WorldRenderer::drawSky(const Frame& f) {
 void WorldRenderer::drawLayers(const Frame& f, const world::LevelWorld& world) {
   const Background& bg = art_.background();
   if (bg.layers.empty()) return;
-  // The ground line under the screen's middle, on screen: the layers rise and
-  // fall with it by their parallax, so a jump moves the hills a little too.
-  const float midX = f.area.x + f.area.w / 2 - f.ox;  // world x at the screen's middle
-  float ground = kGroundRestY;
-  bool found = false;
+  // The terrain's top surface in world pixels; terrain never moves.
+  std::vector<Edge> top;
   for (const world::Piece* p : world.pieces()) {
-    if (world::shapes::terrainLevel(p->className()) == 0) continue;
-    const world::Transform t = p->transform();  // terrain never moves
+    if (!p->visible() || world::shapes::terrainLevel(p->className()) == 0) continue;
+    const world::Transform t = p->transform();
     const float c = std::cos(t.rotation * kDegToRad), s = std::sin(t.rotation * kDegToRad);
-    for (const Edge& e : upperEdges(p->outline(), t.rotation)) {
-      const float ax = t.x + c * e.a.x - s * e.a.y, ay = t.y + s * e.a.x + c * e.a.y;
-      const float bx = t.x + c * e.b.x - s * e.b.y, by = t.y + s * e.b.x + c * e.b.y;
-      if (midX < std::min(ax, bx) || midX > std::max(ax, bx) || ax == bx) continue;
-      const float y = f.oy + ay + (by - ay) * (midX - ax) / (bx - ax);
-      ground = found ? std::min(ground, y) : y;
-      found = true;
-    }
+    for (const Edge& e : upperEdges(p->outline(), t.rotation))
+      top.push_back({{t.x + c * e.a.x - s * e.a.y, t.y + s * e.a.x + c * e.a.y},
+                     {t.x + c * e.b.x - s * e.b.y, t.y + s * e.b.x + c * e.b.y}});
   }
-  const float drop = ground - kGroundRestY;
+  // The ground line at a design x on screen, if terrain is there.
+  auto groundAt = [&](float screenX) -> std::optional<float> {
+    const float wx = screenX - f.ox;
+    std::optional<float> y;
+    for (const Edge& e : top) {
+      if (wx < std::min(e.a.x, e.b.x) || wx > std::max(e.a.x, e.b.x) || e.a.x == e.b.x) continue;
+      const float gy = f.oy + e.a.y + (e.b.y - e.a.y) * (wx - e.a.x) / (e.b.x - e.a.x);
+      y = y ? std::min(*y, gy) : gy;
+    }
+    return y;
+  };
+  // The layers rise and fall with the ground under the screen's middle by
+  // their parallax, so a jump moves the hills a little too.
+  const float drop = groundAt(f.area.x + f.area.w / 2).value_or(kGroundRestY) - kGroundRestY;
+  // Below the ground line the opaque terrain hides the layers: they are cut
+  // off there, unless a gap in the terrain lets them show.
+  std::optional<float> hidden = f.area.y + f.area.h;
+  for (int i = 0; i <= kCoverSamples && hidden; ++i) {
+    const auto g = groundAt(f.area.x + f.area.w * static_cast<float>(i) / kCoverSamples);
+    hidden = g ? std::optional<float>(std::max(i == 0 ? *g : *hidden, *g)) : std::nullopt;
+  }
+  const int cutPx = hidden ? static_cast<int>(std::ceil((*hidden + kCoverMargin) * f.sy))
+                           : std::numeric_limits<int>::max();
   for (const BackgroundLayer& layer : bg.layers) {
     float w = layer.w;
     if (w <= 0) w = art_.aspect(layer.file) * layer.h;
@@ -231,14 +251,27 @@ void WorldRenderer::drawLayers(const Frame& f, const world::LevelWorld& world) {
     // One texture for every tile: sized from the tile's output size, stable while scrolling.
     const int pw = static_cast<int>(std::ceil(w * f.sx)),
               ph = static_cast<int>(std::ceil(layer.h * f.sy));
+    const int top = static_cast<int>(std::round(y * f.sy));
+    const int rows = std::min(ph, cutPx - top);
+    if (rows <= 0) continue;
     SDL_Texture* tex = art_.texture(layer.file, pw, ph);
     if (tex == nullptr) continue;
+    int tw = 0, th = 0;
+    SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+    if (tw != pw || th != ph) {
+      // A picture clamped in size: drawn stretched and whole.
+      for (; x < f.area.x + f.area.w; x += w) {
+        const SDL_Rect dst{static_cast<int>(std::floor(x * f.sx)), top, pw, ph};
+        SDL_RenderCopy(canvas_.renderer(), tex, nullptr, &dst);
+      }
+      continue;
+    }
     // Drawn at the texture's own size on whole output pixels: a plain copy,
     // no stretch. Tiles overlap by under a pixel, so no seam shows.
+    const SDL_Rect src{0, 0, pw, rows};
     for (; x < f.area.x + f.area.w; x += w) {
-      const SDL_Rect dst{static_cast<int>(std::floor(x * f.sx)),
-                         static_cast<int>(std::round(y * f.sy)), pw, ph};
-      SDL_RenderCopy(canvas_.renderer(), tex, nullptr, &dst);
+      const SDL_Rect dst{static_cast<int>(std::floor(x * f.sx)), top, pw, rows};
+      SDL_RenderCopy(canvas_.renderer(), tex, &src, &dst);
     }
   }
 }
