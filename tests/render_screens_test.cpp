@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "game_harness.hpp"
+#include "render/control_painter.hpp"
 #include "render/screen_renderer.hpp"
 #include "runtime/layouts.hpp"
 
@@ -236,6 +238,47 @@ TEST_F(HeldButtons, DrawDarkerUntilTheRelease) {
   g.game().goTo("selectl");
   g.game().goTo("level1");
   EXPECT_FALSE(stage.held(stage.screen()->get("upb")));
+}
+
+TEST_F(HeldButtons, TheBackdropLayersReachTheEdgesTheyRunPast) {
+  // A red sky and one green layer wider than the screen and running past its
+  // bottom: every pixel below the layer's top must come out green.
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("stuntline-backdrop-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto svg = [&](const char* name, const char* fill, int w, int h) {
+    std::ofstream(dir / name) << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << w
+                              << "\" height=\"" << h << "\" viewBox=\"0 0 " << w << " " << h
+                              << "\"><rect x=\"0\" y=\"0\" width=\"" << w << "\" height=\"" << h
+                              << "\" fill=\"" << fill << "\"/></svg>";
+  };
+  svg("sky.svg", "#ff0000", 800, 480);
+  svg("hill.svg", "#00ff00", 1600, 300);
+  std::ofstream(dir / "manifest.json")
+      << R"({"version": 1, "background": {"sky": "sky.svg", "layers": [)"
+      << R"({"file": "hill.svg", "parallax": 0.5, "y": 300, "h": 300, "w": 1600}]}})";
+  {
+    render::Canvas canvas(renderer_);
+    canvas.beginFrame();
+    render::TextPainter text(canvas, *render::findFont(assetDir()));
+    render::ArtLibrary art(renderer_, dir);
+    render::ControlPainter painter(canvas, text, art);
+    ASSERT_TRUE(painter.drawBackdrop());
+    Picture p;
+    p.px.resize(static_cast<std::size_t>(kWidth) * kHeight);
+    ASSERT_EQ(
+        SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, p.px.data(), kWidth * 4),
+        0);
+    const int top = static_cast<int>(300 * kScaleY) + 1;
+    int notGreen = 0;
+    for (int y = top; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        if ((p.at(x, y) & 0x00ffffffu) != 0x0000ff00u) ++notGreen;
+    EXPECT_EQ(notGreen, 0) << "the layer stops short of the screen's edge";
+    EXPECT_EQ(p.at(kWidth / 2, top - 3) & 0x00ffffffu, 0x000000ffu) << "no sky above the layer";
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
 
 /// An offscreen window, as the game opens on a machine without a display.

@@ -50,22 +50,7 @@ bool ControlPainter::drawPicture(const std::string& file, const runtime::Rect& b
   if (texture == nullptr) return false;
   const Uint8 shade = pressed ? kPressedShade : 255;
   SDL_SetTextureColorMod(texture, shade, shade, shade);
-  // Only the part on the output is copied: the software renderer misplaces
-  // the rest of a stretched copy that runs past the output's edge.
-  int texW = 0, texH = 0;
-  SDL_QueryTexture(texture, nullptr, nullptr, &texW, &texH);
-  const float outW = static_cast<float>(canvas_.outputWidth());
-  const float outH = static_cast<float>(canvas_.outputHeight());
-  const float x0 = std::max(dst.x, 0.0f), y0 = std::max(dst.y, 0.0f);
-  const float x1 = std::min(dst.x + dst.w, outW), y1 = std::min(dst.y + dst.h, outH);
-  if (x1 > x0 && y1 > y0) {
-    const float kx = static_cast<float>(texW) / dst.w, ky = static_cast<float>(texH) / dst.h;
-    const SDL_Rect src{static_cast<int>((x0 - dst.x) * kx), static_cast<int>((y0 - dst.y) * ky),
-                       std::max(1, static_cast<int>(std::lround((x1 - x0) * kx))),
-                       std::max(1, static_cast<int>(std::lround((y1 - y0) * ky)))};
-    const SDL_FRect part{x0, y0, x1 - x0, y1 - y0};
-    SDL_RenderCopyF(canvas_.renderer(), texture, &src, &part);
-  }
+  SDL_RenderCopyF(canvas_.renderer(), texture, nullptr, &dst);
   SDL_SetTextureColorMod(texture, 255, 255, 255);
   return true;
 }
