@@ -40,7 +40,9 @@ const char* windowUsage() {
          "  --level N          the level select with levels 1 to N open\n"
          "  --vehicle V        bike (default) or truck\n"
          "  --frames K         frames run on the screen first (default 45; opening screen 10)\n"
-         "  --drive            on a level screen, the built-in driver plays those frames\n";
+         "  --drive            on a level screen, the built-in driver plays those frames\n"
+         "\n"
+         "Keys: arrows or W A S D drive, F11 switches to and from full screen, Escape is back.\n";
 }
 
 WindowOptions parseWindowOptions(const std::vector<std::string>& args) {
