@@ -2,8 +2,9 @@
 // art, the effects) with SDL's software renderer into a surface, at the
 // design size and at full HD, while the bike drives level 1. The game ticks
 // between timed frames outside the timing. Reports the median and p99 of
-// single frames; the cold variant first rasterises every picture of the
-// level afresh (the cost of entering a level or resizing the window).
+// single frames. Cold: the first frame after every picture was dropped (as
+// after a window resize), which makes what is in view; all_pictures adds the
+// rest of the level's pictures, which play spreads over the next frames.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -97,17 +98,24 @@ void BM_LevelFrame(benchmark::State& state, bool cold) {
     world.draw(game.world(), area, alpha);
     SDL_RenderPresent(target.renderer);
   };
-  frame(0);  // every picture rasterised once before timing
-  std::vector<double> us;
+  canvas.beginFrame();
+  world.prepare(game.world());  // every picture rasterised once before timing
+  frame(0);
+  std::vector<double> us, allUs;
   float alpha = 0;
   for (auto _ : state) {
     if (cold) {
+      state.PauseTiming();
       art.dropTextures();
-      world.prepare(game.world());
+      state.ResumeTiming();
     }
     const auto t0 = Clock::now();
     frame(alpha);
     us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    if (cold) {
+      world.prepare(game.world());
+      allUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
     state.PauseTiming();
     game.tick();
     alpha = alpha > 0.6f ? 0 : alpha + 0.3f;
@@ -115,6 +123,10 @@ void BM_LevelFrame(benchmark::State& state, bool cold) {
   }
   state.counters["textures"] = static_cast<double>(art.cachedTextures());
   report(state, us);
+  if (!allUs.empty()) {
+    std::sort(allUs.begin(), allUs.end());
+    state.counters["all_pictures_median_us"] = allUs[allUs.size() / 2];
+  }
 }
 
 void BM_LevelFrameWarm(benchmark::State& state) { BM_LevelFrame(state, false); }

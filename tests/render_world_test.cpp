@@ -146,8 +146,17 @@ TEST_F(WorldFrame, SkyBehindAndEachPieceDrawnWithItsArtWhereItIs) {
   ArtLibrary drawing(out.renderer(), solid.dir());
   draw(out, drawing, 0);
 
-  // Sky, layer, chassis, target and both clip frames: the frames are made before any clip shows.
-  EXPECT_EQ(drawing.cachedTextures(), 6u);
+  // Sky, layer, chassis, target and both clip frames: the frames are made
+  // frame by frame before any clip shows.
+  {
+    Canvas canvas(out.renderer());
+    canvas.beginFrame();
+    WorldRenderer renderer(canvas, drawing);
+    for (int i = 0; i < 50 && (i == 0 || !renderer.prepared()); ++i)
+      renderer.draw(world(), {0, 0, runtime::kDesignWidth, runtime::kDesignHeight}, 0);
+    EXPECT_TRUE(renderer.prepared());
+    EXPECT_EQ(drawing.cachedTextures(), 6u);
+  }
   EXPECT_EQ(out.atDesign(400, 2), kSky);
   EXPECT_EQ(out.atDesign(10, 100), kSky);
   const world::Piece& chassis = *world().piece("carObj2");

@@ -23,6 +23,8 @@ constexpr float kGrassDepth = 12;  // design pixels at scale 1
 constexpr float kEdgeDepth = 5;
 constexpr int kCircleSegments = 24;
 constexpr int kSkyBands = 24;
+// Time a frame may spend making queued pictures beyond what it draws.
+constexpr double kPrepareBudgetSeconds = 0.004;
 // Where the ground line is sampled across the screen, and how far below it
 // the layers are still drawn (the line bends a little between samples).
 constexpr int kCoverSamples = 16;
@@ -132,7 +134,7 @@ void WorldRenderer::draw(const world::LevelWorld& world, const runtime::Rect& ar
 
   if (&world != preparedWorld_ || world.stepCount() < preparedStep_ ||
       canvas_.outputWidth() != preparedW_ || canvas_.outputHeight() != preparedH_)
-    prepare(world);
+    queue(world);
   preparedStep_ = world.stepCount();
 
   SDL_Renderer* r = canvas_.renderer();
@@ -154,19 +156,50 @@ void WorldRenderer::draw(const world::LevelWorld& world, const runtime::Rect& ar
     if (age >= 0) drawEffect(f, e, age);
   }
   SDL_RenderSetClipRect(r, nullptr);
+  makePending(kPrepareBudgetSeconds);
 }
 
 void WorldRenderer::prepare(const world::LevelWorld& world) {
+  queue(world);
+  makePending(std::numeric_limits<double>::infinity());
+}
+
+void WorldRenderer::queue(const world::LevelWorld& world) {
   preparedWorld_ = &world;
   preparedStep_ = world.stepCount();
   preparedW_ = canvas_.outputWidth();
   preparedH_ = canvas_.outputHeight();
-  for (const auto& p : world.placedPieces())
-    if (const ArtEntry* e = art_.find(p->className()); e != nullptr && e->hasBox && !e->clip)
-      artTexture(*e, e->file(), p->placedMatrix());
+  std::vector<Pending> order;
+  // Clips first: a crush or a crash can come any moment.
   for (const char* clip : {"crush", "bounce", "boom013"})
     if (const ArtEntry* e = art_.find(clip); e != nullptr && e->hasBox)
-      for (const std::string& frame : e->frames) artTexture(*e, frame, {});
+      for (const std::string& frame : e->frames) order.push_back({e, frame, {}});
+  // Then the pieces, nearest the camera first: the course comes into view in that order.
+  const float cameraX = runtime::kDesignWidth / 2 - world.offset().x;
+  std::vector<const world::Piece*> pieces;
+  for (const auto& p : world.placedPieces()) pieces.push_back(p.get());
+  std::stable_sort(pieces.begin(), pieces.end(),
+                   [cameraX](const world::Piece* a, const world::Piece* b) {
+                     return std::abs(a->x() - cameraX) < std::abs(b->x() - cameraX);
+                   });
+  for (const world::Piece* p : pieces)
+    if (const ArtEntry* e = art_.find(p->className()); e != nullptr && e->hasBox && !e->clip)
+      order.push_back({e, e->file(), p->placedMatrix()});
+  pending_.assign(order.rbegin(), order.rend());
+}
+
+void WorldRenderer::makePending(double budgetSeconds) {
+  const std::uint64_t start = SDL_GetPerformanceCounter();
+  const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
+  // At least one picture a frame, so the queue always drains.
+  for (bool first = true; !pending_.empty(); first = false) {
+    if (!first &&
+        static_cast<double>(SDL_GetPerformanceCounter() - start) / frequency >= budgetSeconds)
+      break;
+    const Pending next = pending_.back();
+    pending_.pop_back();
+    artTexture(*next.entry, next.file, next.matrix);
+  }
 }
 
 SDL_Texture* WorldRenderer::artTexture(const ArtEntry& entry, const std::string& file,
@@ -248,29 +281,33 @@ void WorldRenderer::drawLayers(const Frame& f, const world::LevelWorld& world) {
     const float shift = f.offset.x * layer.parallax;
     float x = f.area.x + std::fmod(shift, w);
     if (x > f.area.x) x -= w;
-    // One texture for every tile: sized from the tile's output size, stable while scrolling.
-    const int pw = static_cast<int>(std::ceil(w * f.sx)),
-              ph = static_cast<int>(std::ceil(layer.h * f.sy));
+    // One texture for every tile, sized as the screens size the same picture
+    // so both share it; tiles are laid a whole texture width apart, so they
+    // meet without a seam.
+    const int pw = static_cast<int>(std::lround(w * f.sx));
+    const int ph = static_cast<int>(std::lround(layer.h * f.sy));
     const int top = static_cast<int>(std::round(y * f.sy));
     const int rows = std::min(ph, cutPx - top);
-    if (rows <= 0) continue;
+    if (pw <= 0 || rows <= 0) continue;
     SDL_Texture* tex = art_.texture(layer.file, pw, ph);
     if (tex == nullptr) continue;
+    // A texture clamped in size is stretched; only the part on the output
+    // is copied, as the software renderer misplaces stretched copies that
+    // run past its edge.
     int tw = 0, th = 0;
     SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
-    if (tw != pw || th != ph) {
-      // A picture clamped in size: drawn stretched and whole.
-      for (; x < f.area.x + f.area.w; x += w) {
-        const SDL_Rect dst{static_cast<int>(std::floor(x * f.sx)), top, pw, ph};
-        SDL_RenderCopy(canvas_.renderer(), tex, nullptr, &dst);
-      }
-      continue;
-    }
-    // Drawn at the texture's own size on whole output pixels: a plain copy,
-    // no stretch. Tiles overlap by under a pixel, so no seam shows.
-    const SDL_Rect src{0, 0, pw, rows};
-    for (; x < f.area.x + f.area.w; x += w) {
-      const SDL_Rect dst{static_cast<int>(std::floor(x * f.sx)), top, pw, rows};
+    const double kx = static_cast<double>(tw) / pw, ky = static_cast<double>(th) / ph;
+    const int left = static_cast<int>(f.area.x * f.sx),
+              right = left + static_cast<int>(std::ceil(f.area.w * f.sx));
+    const int y0 = std::max(top, static_cast<int>(f.area.y * f.sy)), y1 = top + rows;
+    if (y1 <= y0) continue;
+    for (int x0 = static_cast<int>(std::floor(x * f.sx)); x0 < right; x0 += pw) {
+      const int a = std::max(x0, left), b = std::min(x0 + pw, right);
+      if (b <= a) continue;
+      const SDL_Rect src{static_cast<int>((a - x0) * kx), static_cast<int>((y0 - top) * ky),
+                         std::max(1, static_cast<int>(std::lround((b - a) * kx))),
+                         std::max(1, static_cast<int>(std::lround((y1 - y0) * ky)))};
+      const SDL_Rect dst{a, y0, b - a, y1 - y0};
       SDL_RenderCopy(canvas_.renderer(), tex, &src, &dst);
     }
   }

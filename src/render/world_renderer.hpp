@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "render/art_library.hpp"
@@ -31,14 +32,17 @@ class WorldRenderer {
   /// real time, counted in ticks.
   void setTicksPerSecond(int ticks) { ticksPerSecond_ = ticks > 0 ? ticks : 30; }
 
-  /// Draws the world. The first draw of a world, and the first after the
-  /// output size changed, rasterises all its art first (see prepare).
+  /// Draws the world. What is in view is rasterised at once; on a new world
+  /// or output size the rest of its art is queued and made a few milliseconds
+  /// a frame (effect clips first, then pieces nearest the camera), so neither
+  /// the first frame nor a later one stalls for long.
   void draw(const world::LevelWorld& world, const runtime::Rect& area, float alpha);
 
-  /// Rasterises every picture the world can show at the current output size:
-  /// its pieces' art and every effect clip's frames, so no picture is made
-  /// in the middle of play (a visible hitch on a large window).
+  /// Rasterises every picture the world can show at the current output size
+  /// now: its pieces' art and every effect clip's frames.
   void prepare(const world::LevelWorld& world);
+  /// Whether every queued picture has been made.
+  bool prepared() const { return pending_.empty(); }
 
  private:
   struct Frame;  // the mapping from world pixels to output pixels for one draw
@@ -55,6 +59,14 @@ class WorldRenderer {
                           const world::PlacedMatrix& m);
   void drawEffect(const Frame& f, const world::Effect& e, double ageSeconds);
   void submit(SDL_Texture* texture = nullptr, bool opaque = false);
+  void queue(const world::LevelWorld& world);
+  void makePending(double budgetSeconds);
+
+  struct Pending {
+    const ArtEntry* entry;
+    std::string file;
+    world::PlacedMatrix matrix;
+  };
 
   Canvas& canvas_;
   ArtLibrary& art_;
@@ -63,6 +75,7 @@ class WorldRenderer {
   const world::LevelWorld* preparedWorld_ = nullptr;
   std::uint64_t preparedStep_ = 0;
   int preparedW_ = 0, preparedH_ = 0;
+  std::vector<Pending> pending_;  // made from the back
   std::vector<SDL_Vertex> vertices_;
   std::vector<int> indices_;
 };
