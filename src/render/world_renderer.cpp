@@ -23,8 +23,10 @@ constexpr float kGrassDepth = 12;  // design pixels at scale 1
 constexpr float kEdgeDepth = 5;
 constexpr int kCircleSegments = 24;
 constexpr int kSkyBands = 24;
-// Time a frame may spend making queued pictures beyond what it draws.
-constexpr double kPrepareBudgetSeconds = 0.004;
+// Queued pictures made per frame beyond what it draws: one keeps the cost of
+// a frame bounded by the largest picture (tens of ms on a full-HD window) and
+// the result the same however fast the machine is.
+constexpr std::size_t kPicturesPerFrame = 1;
 // Where the ground line is sampled across the screen, and how far below it
 // the layers are still drawn (the line bends a little between samples).
 constexpr int kCoverSamples = 16;
@@ -156,12 +158,12 @@ void WorldRenderer::draw(const world::LevelWorld& world, const runtime::Rect& ar
     if (age >= 0) drawEffect(f, e, age);
   }
   SDL_RenderSetClipRect(r, nullptr);
-  makePending(kPrepareBudgetSeconds);
+  makePending(kPicturesPerFrame);
 }
 
 void WorldRenderer::prepare(const world::LevelWorld& world) {
   queue(world);
-  makePending(std::numeric_limits<double>::infinity());
+  makePending(std::numeric_limits<std::size_t>::max());
 }
 
 void WorldRenderer::queue(const world::LevelWorld& world) {
@@ -188,17 +190,14 @@ void WorldRenderer::queue(const world::LevelWorld& world) {
   pending_.assign(order.rbegin(), order.rend());
 }
 
-void WorldRenderer::makePending(double budgetSeconds) {
-  const std::uint64_t start = SDL_GetPerformanceCounter();
-  const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
-  // At least one picture a frame, so the queue always drains.
-  for (bool first = true; !pending_.empty(); first = false) {
-    if (!first &&
-        static_cast<double>(SDL_GetPerformanceCounter() - start) / frequency >= budgetSeconds)
-      break;
+void WorldRenderer::makePending(std::size_t pictures) {
+  // Pictures already made (the same file at the same size) cost nothing and do not count.
+  for (std::size_t made = 0; made < pictures && !pending_.empty();) {
     const Pending next = pending_.back();
     pending_.pop_back();
+    const std::size_t before = art_.cachedTextures();
     artTexture(*next.entry, next.file, next.matrix);
+    if (art_.cachedTextures() > before) ++made;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,8 +34,8 @@ class WorldRenderer {
   void setTicksPerSecond(int ticks) { ticksPerSecond_ = ticks > 0 ? ticks : 30; }
 
   /// Draws the world. What is in view is rasterised at once; on a new world
-  /// or output size the rest of its art is queued and made a few milliseconds
-  /// a frame (effect clips first, then pieces nearest the camera), so neither
+  /// or output size the rest of its art is queued and made one picture a
+  /// frame (effect clips first, then pieces nearest the camera), so neither
   /// the first frame nor a later one stalls for long.
   void draw(const world::LevelWorld& world, const runtime::Rect& area, float alpha);
 
@@ -60,7 +61,7 @@ class WorldRenderer {
   void drawEffect(const Frame& f, const world::Effect& e, double ageSeconds);
   void submit(SDL_Texture* texture = nullptr, bool opaque = false);
   void queue(const world::LevelWorld& world);
-  void makePending(double budgetSeconds);
+  void makePending(std::size_t pictures);
 
   struct Pending {
     const ArtEntry* entry;
