@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "play/autopilot.hpp"
 #include "play/level_params.hpp"
 #include "play_fixture.hpp"
 #include "render/art_library.hpp"
@@ -282,6 +283,56 @@ TEST_F(WorldFrame, TheShippedArtDrawsSomethingAtEveryShownPiece) {
   EXPECT_NE(out.atDesign(t.x, t.y - 20), atTarget);
   EXPECT_NE(atChassis, top);
   EXPECT_NE(atTarget, top);
+}
+
+}  // namespace
+}  // namespace stuntline::render
+
+namespace stuntline::render {
+namespace {
+
+// Wherever play takes the camera, the earth reaches the bottom of the view:
+// slabs tilted against each other leave no wedge of sky under the ground.
+TEST(WorldGround, NoSkyShowsAtTheBottomOfTheViewAlongAnyCourse) {
+  SolidArt solid;
+  Offscreen out(400, 240);
+  for (int level = 1; level <= 10; ++level) {
+    testing::PlayFixture fx(level, level % 2 == 0);
+    ArtLibrary art(out.renderer(), solid.dir());
+    Canvas canvas(out.renderer());
+    WorldRenderer renderer(canvas, art);
+    runtime::Stage& stage = fx.g().rt().stage();
+    play::Autopilot pilot;
+    play::Autopilot::Buttons held{};
+    int looked = 0;
+    for (int frame = 0; frame < 900 && fx.run().outcome() == play::Outcome::None; ++frame) {
+      const auto want = pilot.decide(fx.run());
+      if (want != held) {
+        stage.release();
+        for (int i = 0; i < 4; ++i)
+          if (want[i]) stage.pressNamed(std::string(fx.run().button(static_cast<play::Drive>(i))));
+        held = want;
+      }
+      fx.g().rt().scheduler().tick();
+      if (frame % 15 != 0) continue;
+      canvas.beginFrame();
+      canvas.clear({0, 0, 0});
+      renderer.draw(fx.world(), {0, 0, runtime::kDesignWidth, runtime::kDesignHeight}, 1);
+      SDL_RenderPresent(out.renderer());
+      ++looked;
+      // A column may look down into a real pit, with nothing but sky above
+      // its floor; sky with earth above it is a hole in the ground.
+      const Colour earth = art.terrain(level).fill;
+      const Rgb ground{earth.r, earth.g, earth.b};
+      for (int x = 0; x < out.width(); x += 2) {
+        if (out.at(x, out.height() - 1) != kSky) continue;
+        for (int y = out.height() - 1; y >= 0; --y)
+          ASSERT_NE(out.at(x, y), ground) << "level " << level << " frame " << frame
+                                          << ": sky under the ground at (" << x << ", " << y << ")";
+      }
+    }
+    EXPECT_GT(looked, 20) << "level " << level;
+  }
 }
 
 }  // namespace

@@ -147,6 +147,16 @@ void WorldRenderer::draw(const world::LevelWorld& world, const runtime::Rect& ar
 
   drawSky(f);
   drawLayers(f, world);
+  // The earth goes on below every ground piece, under everything else: slabs
+  // tilted against each other, a dip hung between two slabs or a floor laid
+  // in a slot leave no wedge of sky under the course, and the slabs' grass,
+  // drawn afterwards, stays on top.
+  for (const world::Piece* p : world.pieces()) {
+    if (!p->visible() || !isGround(p->className())) continue;
+    addSkirt(f, *p, world::interpolate(p->previousTransform(), p->transform(), alpha),
+             art_.terrain(world.level()).fill);
+  }
+  submit(nullptr, true);
   for (const world::Piece* p : world.pieces()) {
     if (!p->visible()) continue;
     drawPiece(f, *p, world::interpolate(p->previousTransform(), p->transform(), alpha),
@@ -350,6 +360,40 @@ bool WorldRenderer::drawArt(const Frame& f, const ArtEntry& entry, const std::st
   indices_ = {0, 1, 2, 0, 2, 3};
   submit(tex);
   return true;
+}
+
+void WorldRenderer::addSkirt(const Frame& f, const world::Piece& piece, const world::Transform& t,
+                             Colour colour) {
+  // Each downward-facing edge of the outline is carried straight down to the
+  // bottom of the view.
+  const float bottom = (f.area.y + f.area.h) * f.sy;
+  const float c = std::cos(t.rotation * kDegToRad), s = std::sin(t.rotation * kDegToRad);
+  for (const auto& poly : piece.outline().polygons) {
+    const int n = static_cast<int>(poly.size());
+    if (n < 3) continue;
+    std::vector<SDL_FPoint> out;
+    SDL_FPoint mid{0, 0};
+    for (const Point& p : poly) {
+      out.push_back(f.out(t, c, s, p));
+      mid.x += out.back().x / n;
+      mid.y += out.back().y / n;
+    }
+    for (int i = 0; i < n; ++i) {
+      const SDL_FPoint a = out[i], b = out[(i + 1) % n];
+      if (a.x == b.x) continue;
+      // Outward normal of the edge (away from the convex polygon's middle).
+      float nx = -(b.y - a.y), ny = b.x - a.x;
+      if (nx * ((a.x + b.x) / 2 - mid.x) + ny * ((a.y + b.y) / 2 - mid.y) < 0) {
+        nx = -nx;
+        ny = -ny;
+      }
+      if (ny <= 0 || std::min(a.y, b.y) >= bottom) continue;
+      const int q = static_cast<int>(vertices_.size());
+      for (const SDL_FPoint& v : {a, b, SDL_FPoint{b.x, bottom}, SDL_FPoint{a.x, bottom}})
+        vertices_.push_back({v, sdl(colour), {0, 0}});
+      indices_.insert(indices_.end(), {q, q + 1, q + 2, q, q + 2, q + 3});
+    }
+  }
 }
 
 void WorldRenderer::drawGround(const Frame& f, const world::Piece& piece, const world::Transform& t,

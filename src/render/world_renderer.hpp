@@ -54,6 +54,8 @@ class WorldRenderer {
   void drawGround(const Frame& f, const world::Piece& piece, const world::Transform& t,
                   const TerrainColours& colours);
   void drawFlat(const Frame& f, const world::Piece& piece, const world::Transform& t);
+  void addSkirt(const Frame& f, const world::Piece& piece, const world::Transform& t,
+                Colour colour);
   bool drawArt(const Frame& f, const ArtEntry& entry, const std::string& file, float x, float y,
                float rotation, const world::PlacedMatrix& m);
   SDL_Texture* artTexture(const ArtEntry& entry, const std::string& file,
