@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "play/level_params.hpp"
 #include "runtime/headless/driver.hpp"
 #include "shell/game_main.hpp"
@@ -19,44 +20,8 @@ namespace {
 
 using namespace stuntline;
 using Clock = std::chrono::steady_clock;
-
-void report(benchmark::State& state, std::vector<double>& us) {
-  if (us.empty()) return;
-  std::sort(us.begin(), us.end());
-  state.counters["median_us"] = us[us.size() / 2];
-  state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
-}
-
-/// A headless game on level N with the bike, up held; rebuilt when the run ends.
-struct DrivingGame {
-  explicit DrivingGame(int level) : level(level) {
-    runtime::headless::Options o;
-    o.assetDir = STUNTLINE_BENCH_ASSET_DIR;
-    rt = std::make_unique<runtime::headless::HeadlessRuntime>(
-        o, [](runtime::Platform& p) { return std::make_unique<shell::GameMain>(p); }, sink);
-    rt->boot(false);
-    restart();
-  }
-  shell::GameMain& game() { return static_cast<shell::GameMain&>(rt->app()); }
-  void restart() {
-    game().startLevel(level, false);
-    rt->stage().pressNamed(std::string(play::levelParams(level).up));
-    frames = 0;
-  }
-  void tick() { rt->scheduler().tick(); }
-  /// Starts again before the finish, so every timed tick is one of driving.
-  void keepDriving() {
-    if (++frames > 450 || game().shownWorld() == nullptr) {
-      rt->stage().release();
-      restart();
-    }
-    sink.str("");
-  }
-  int level;
-  int frames = 0;
-  std::ostringstream sink;
-  std::unique_ptr<runtime::headless::HeadlessRuntime> rt;
-};
+using bench::DrivingGame;
+using bench::report;
 
 void BM_GameTick(benchmark::State& state) {
   DrivingGame g(static_cast<int>(state.range(0)));

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "play/level_params.hpp"
 #include "render/art_library.hpp"
 #include "render/canvas.hpp"
@@ -27,45 +28,7 @@ namespace {
 
 using namespace stuntline;
 using Clock = std::chrono::steady_clock;
-
-void report(benchmark::State& state, std::vector<double>& us) {
-  if (us.empty()) return;
-  std::sort(us.begin(), us.end());
-  state.counters["median_us"] = us[us.size() / 2];
-  state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
-}
-
-/// Level N on the headless runtime with the bike driving; started again before the finish.
-struct DrivingLevel {
-  explicit DrivingLevel(int level) : level(level) {
-    runtime::headless::Options o;
-    o.assetDir = STUNTLINE_BENCH_ASSET_DIR;
-    rt = std::make_unique<runtime::headless::HeadlessRuntime>(
-        o, [](runtime::Platform& p) { return std::make_unique<shell::GameMain>(p); }, sink);
-    rt->boot(false);
-    restart();
-  }
-  shell::GameMain& game() { return static_cast<shell::GameMain&>(rt->app()); }
-  void restart() {
-    game().startLevel(level, false);
-    rt->stage().pressNamed(std::string(play::levelParams(level).up));
-    for (int i = 0; i < 5; ++i) rt->scheduler().tick();
-    frames = 0;
-  }
-  void tick() {
-    rt->scheduler().tick();
-    if (++frames > 400 || game().shownWorld() == nullptr) {
-      rt->stage().release();
-      restart();
-    }
-    sink.str("");
-  }
-  const world::LevelWorld& world() { return *game().shownWorld(); }
-  int level;
-  int frames = 0;
-  std::ostringstream sink;
-  std::unique_ptr<runtime::headless::HeadlessRuntime> rt;
-};
+using bench::report;
 
 /// A software renderer drawing into a surface of the given size.
 struct Target {
@@ -83,7 +46,8 @@ struct Target {
 void BM_LevelFrame(benchmark::State& state, bool cold) {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  DrivingLevel game(1);
+  // Started again well before the finish; a few ticks in, so the camera has moved.
+  bench::DrivingGame game(1, 5, 400);
   Target target(w, h);
   if (target.renderer == nullptr) {
     state.SkipWithError(SDL_GetError());
@@ -118,6 +82,7 @@ void BM_LevelFrame(benchmark::State& state, bool cold) {
     }
     state.PauseTiming();
     game.tick();
+    game.keepDriving();
     alpha = alpha > 0.6f ? 0 : alpha + 0.3f;
     state.ResumeTiming();
   }

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "world/level_world.hpp"
 #include "world/polygon_check.hpp"
 #include "world/shapes/outlines.hpp"
@@ -29,17 +30,11 @@ namespace {
 
 using namespace stuntline;
 using Clock = std::chrono::steady_clock;
+using bench::report;
 
 constexpr float kDegToRad = std::numbers::pi_v<float> / 180.0f;
 /// Frames driven before the world is built afresh: well before any finish.
 constexpr int kFramesPerRun = 450;
-
-void report(benchmark::State& state, std::vector<double>& us) {
-  if (us.empty()) return;
-  std::sort(us.begin(), us.end());
-  state.counters["median_us"] = us[us.size() / 2];
-  state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
-}
 
 double microsSince(Clock::time_point t0) {
   return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
