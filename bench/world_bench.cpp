@@ -245,6 +245,27 @@ void driveForward(b2Body& chassis) {
     chassis.ApplyLinearImpulseToCenter(b2Vec2(7, 0), true);
 }
 
+/// Times single driven steps, building the world afresh (untimed) every
+/// kFramesPerRun steps, and reports their median and p99. The wrapper and
+/// the bare engine are measured by this one loop, so they compare fairly.
+template <class Step, class Rebuild>
+void timeDrivenSteps(benchmark::State& state, Step step, Rebuild rebuild) {
+  int frames = 0;
+  std::vector<double> us;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    step();
+    us.push_back(microsSince(t0));
+    if (++frames >= kFramesPerRun) {
+      state.PauseTiming();
+      rebuild();
+      frames = 0;
+      state.ResumeTiming();
+    }
+  }
+  report(state, us);
+}
+
 void BM_WorldStep(benchmark::State& state) {
   const world::LevelData data = parsed(static_cast<int>(state.range(0)));
   auto fresh = [&data] {
@@ -254,21 +275,13 @@ void BM_WorldStep(benchmark::State& state) {
     return w;
   };
   auto w = fresh();
-  int frames = 0;
-  std::vector<double> us;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    w->step();
-    driveForward(*w->piece("carObj2")->body());
-    us.push_back(microsSince(t0));
-    if (++frames >= kFramesPerRun) {
-      state.PauseTiming();
-      w = fresh();
-      frames = 0;
-      state.ResumeTiming();
-    }
-  }
-  report(state, us);
+  timeDrivenSteps(
+      state,
+      [&] {
+        w->step();
+        driveForward(*w->piece("carObj2")->body());
+      },
+      [&] { w = fresh(); });
 }
 
 void BM_WorldStepBareBox2d(benchmark::State& state) {
@@ -286,21 +299,13 @@ void BM_WorldStepBareBox2d(benchmark::State& state) {
   };
   auto w = fresh();
   const world::WorldSettings& s = bare.settings;
-  int frames = 0;
-  std::vector<double> us;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    w->Step(s.timeStep, s.velocityIterations, s.positionIterations);
-    driveForward(*chassis);
-    us.push_back(microsSince(t0));
-    if (++frames >= kFramesPerRun) {
-      state.PauseTiming();
-      w = fresh();
-      frames = 0;
-      state.ResumeTiming();
-    }
-  }
-  report(state, us);
+  timeDrivenSteps(
+      state,
+      [&] {
+        w->Step(s.timeStep, s.velocityIterations, s.positionIterations);
+        driveForward(*chassis);
+      },
+      [&] { w = fresh(); });
 }
 
 }  // namespace
