@@ -26,9 +26,11 @@ std::string quote(const std::string& s) {
   return q + "'";
 }
 
-GameRun runGame(const std::vector<std::string>& args) {
-  std::string cmd =
-      "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + quote(STUNTLINE_GAME_BINARY);
+/// Runs the game binary with `args`, its environment changed by `env`
+/// (arguments to env(1)); standard output and error are collected together.
+GameRun runGame(const std::vector<std::string>& args,
+                const std::string& env = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy") {
+  std::string cmd = "env " + env + " " + quote(STUNTLINE_GAME_BINARY);
   for (const auto& a : args) cmd += " " + quote(a);
   cmd += " 2>&1";
   GameRun r;
@@ -106,7 +108,8 @@ TEST_P(Captures, WriteTheWindowAsAPngAndQuit) {
   // The game reports what it captured: time, colours counted in the read-back
   // pixels, and the screen shown.
   std::smatch m;
-  const std::regex line("captured .* (\\d+)x(\\d+) at (\\d+) ms, (\\d+) colours, screen ([^,\\s]+)");
+  const std::regex line(
+      "captured .* (\\d+)x(\\d+) at (\\d+) ms, (\\d+) colours, screen ([^,\\s]+)");
   ASSERT_TRUE(std::regex_search(r.out, m, line)) << r.out;
   EXPECT_EQ(std::stoul(m[1]), c.width);
   EXPECT_EQ(std::stoul(m[2]), c.height);
@@ -150,43 +153,43 @@ TEST_P(BadFlags, ExitTwoNamingTheFlag) {
 
 INSTANTIATE_TEST_SUITE_P(
     WindowedGame, BadFlags,
-    ::testing::Values(BadFlag{"Unknown", {"--fast"}, "'--fast'"},
-                      BadFlag{"FpsZero", {"--fps", "0"}, "--fps"},
-                      BadFlag{"FpsNotANumber", {"--fps", "fast"}, "'fast'"},
-                      BadFlag{"SeedMissingItsValue", {"--seed"}, "--seed"},
-                      BadFlag{"WindowWithoutHeight", {"--window", "800"}, "--window"},
-                      BadFlag{"CaptureWithoutTime", {"--capture", "x.png"}, "--capture-at"},
-                      BadFlag{"CaptureTimeWithoutFile", {"--capture-at", "10"}, "--capture"},
-                      BadFlag{"EmptyDataDir", {"--data-dir", ""}, "--data-dir"},
-                      BadFlag{"ScreenshotWithoutScreen", {"--screenshot", "x.png"}, "--screen"},
-                      BadFlag{"ScreenWithoutScreenshot", {"--screen", "play"}, "--screenshot"},
-                      BadFlag{"UnknownVehicle",
-                              {"--screenshot", "x.png", "--screen", "level1", "--vehicle", "car"},
-                              "--vehicle"},
-                      BadFlag{"LevelOutOfRange",
-                              {"--screenshot", "x.png", "--screen", "selectl", "--level", "11"},
-                              "--level"},
-                      BadFlag{"FramesNotANumber",
-                              {"--screenshot", "x.png", "--screen", "play", "--frames", "many"},
-                              "'many'"},
-                      // Refused by the game once it knows its screens.
-                      BadFlag{"UnknownScreen", {"--screenshot", "x.png", "--screen", "level0"},
-                              "--screen: no screen 'level0'"},
-                      BadFlag{"RelayScreen", {"--screenshot", "x.png", "--screen", "failed2"},
-                              "--screen: 'failed2'"},
-                      BadFlag{"LevelAgainstTheLabel",
-                              {"--screenshot", "x.png", "--screen", "test4", "--level", "5"},
-                              "--level"},
-                      BadFlag{"DriveWithoutScreenshot", {"--drive"}, "--screenshot"},
-                      BadFlag{"ScreenshotWithDemoAdverts",
-                              {"--screenshot", "x.png", "--screen", "play", "--demo-ads"},
-                              "--demo-ads"},
-                      BadFlag{"DriveOffALevel",
-                              {"--screenshot", "x.png", "--screen", "play", "--drive"},
-                              "--drive"},
-                      BadFlag{"TooManyFramesForTheOpening",
-                              {"--screenshot", "x.png", "--screen", "-", "--frames", "20"},
-                              "--frames"}),
+    ::testing::Values(
+        BadFlag{"Unknown", {"--fast"}, "'--fast'"}, BadFlag{"FpsZero", {"--fps", "0"}, "--fps"},
+        BadFlag{"FpsNotANumber", {"--fps", "fast"}, "'fast'"},
+        BadFlag{"SeedMissingItsValue", {"--seed"}, "--seed"},
+        BadFlag{"WindowWithoutHeight", {"--window", "800"}, "--window"},
+        BadFlag{"CaptureWithoutTime", {"--capture", "x.png"}, "--capture-at"},
+        BadFlag{"CaptureTimeWithoutFile", {"--capture-at", "10"}, "--capture"},
+        BadFlag{"EmptyDataDir", {"--data-dir", ""}, "--data-dir"},
+        BadFlag{"ScreenshotWithoutScreen", {"--screenshot", "x.png"}, "--screen"},
+        BadFlag{"ScreenWithoutScreenshot", {"--screen", "play"}, "--screenshot"},
+        BadFlag{"UnknownVehicle",
+                {"--screenshot", "x.png", "--screen", "level1", "--vehicle", "car"},
+                "--vehicle"},
+        BadFlag{"LevelOutOfRange",
+                {"--screenshot", "x.png", "--screen", "selectl", "--level", "11"},
+                "--level"},
+        BadFlag{"FramesNotANumber",
+                {"--screenshot", "x.png", "--screen", "play", "--frames", "many"},
+                "'many'"},
+        // Refused by the game once it knows its screens.
+        BadFlag{"UnknownScreen",
+                {"--screenshot", "x.png", "--screen", "level0"},
+                "--screen: no screen 'level0'"},
+        BadFlag{
+            "RelayScreen", {"--screenshot", "x.png", "--screen", "failed2"}, "--screen: 'failed2'"},
+        BadFlag{"LevelAgainstTheLabel",
+                {"--screenshot", "x.png", "--screen", "test4", "--level", "5"},
+                "--level"},
+        BadFlag{"DriveWithoutScreenshot", {"--drive"}, "--screenshot"},
+        BadFlag{"ScreenshotWithDemoAdverts",
+                {"--screenshot", "x.png", "--screen", "play", "--demo-ads"},
+                "--demo-ads"},
+        BadFlag{
+            "DriveOffALevel", {"--screenshot", "x.png", "--screen", "play", "--drive"}, "--drive"},
+        BadFlag{"TooManyFramesForTheOpening",
+                {"--screenshot", "x.png", "--screen", "-", "--frames", "20"},
+                "--frames"}),
     [](const ::testing::TestParamInfo<BadFlag>& info) { return info.param.name; });
 
 struct ShotCase {
@@ -206,23 +209,16 @@ TEST_P(Screenshots, DrawTheAskedScreenOffscreenToAPng) {
   std::vector<std::string> args = {"--screenshot", png.string()};
   args.insert(args.end(), c.args.begin(), c.args.end());
   // No display at all: the screenshot picks its own offscreen driver.
-  std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY " + quote(STUNTLINE_GAME_BINARY);
-  for (const auto& a : args) cmd += " " + quote(a);
-  cmd += " 2>&1";
-  GameRun r;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-  const int status = ::pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const GameRun r = runGame(args, "-u DISPLAY -u WAYLAND_DISPLAY");
   ASSERT_EQ(r.code, 0) << r.out;
   const PngSize size = pngSize(png);
   ASSERT_TRUE(size.valid) << png << " is not a PNG";
   EXPECT_EQ(size.width, c.width);
   EXPECT_EQ(size.height, c.height);
   std::smatch m;
-  const std::regex line("^stuntline: wrote (.*) \\((\\d+)x(\\d+)\\): screen (.*) after (\\d+) frames, (\\d+) colours\n$");
+  const std::regex line(
+      "^stuntline: wrote (.*) \\((\\d+)x(\\d+)\\): screen (.*) after (\\d+) frames, (\\d+) "
+      "colours\n$");
   ASSERT_TRUE(std::regex_match(r.out, m, line)) << r.out;
   EXPECT_EQ(m[1].str(), png.string());
   EXPECT_NE(r.out.find("screen " + c.says), std::string::npos) << r.out;
@@ -239,11 +235,12 @@ INSTANTIATE_TEST_SUITE_P(
                  800,
                  480,
                  "selectl"},
-        ShotCase{"LevelWithTheTruck",
-                 {"--screen", "level3", "--vehicle", "truck", "--frames", "5", "--window", "1000x500"},
-                 1000,
-                 500,
-                 "level3 with the truck"},
+        ShotCase{
+            "LevelWithTheTruck",
+            {"--screen", "level3", "--vehicle", "truck", "--frames", "5", "--window", "1000x500"},
+            1000,
+            500,
+            "level3 with the truck"},
         ShotCase{"LevelDrivenByTheBuiltInDriver",
                  {"--screen", "level1", "--drive", "--frames", "60", "--window", "800x480"},
                  800,
