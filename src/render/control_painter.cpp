@@ -61,6 +61,7 @@ bool ControlPainter::drawArt(const std::string& name, const runtime::Rect& box, 
   if (entry == nullptr || entry->frames.empty()) return false;
   std::size_t frame = 0;
   if (entry->clip && entry->fps > 0) {
+    animated_ = animated_ || entry->frames.size() > 1;
     // A clip on a screen plays round and round while it is shown.
     const auto n = static_cast<std::uint64_t>(static_cast<double>(nowMs) * entry->fps / 1000.0);
     frame = static_cast<std::size_t>(n % entry->frames.size());

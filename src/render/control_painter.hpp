@@ -26,6 +26,9 @@ class ControlPainter {
   /// The sky and hills of the art behind a screen that has no level world
   /// of its own. False when the art has no sky to draw.
   bool drawBackdrop();
+  /// Whether a clip playing more than one frame was drawn since the last reset.
+  bool animated() const { return animated_; }
+  void resetAnimated() { animated_ = false; }
 
  private:
   /// The art of `name` stretched over `box`; false when there is none.
@@ -38,6 +41,7 @@ class ControlPainter {
   Canvas& canvas_;
   TextPainter& text_;
   ArtLibrary& art_;
+  bool animated_ = false;
 };
 
 }  // namespace stuntline::render

@@ -49,6 +49,8 @@ void ScreenRenderer::draw(const runtime::Stage& stage, float alpha, const Advert
     art_.dropTextures();
   }
   canvas_.clear(kBackground);
+  animated_ = false;
+  controls_.resetAnimated();
   if (const runtime::Screen* screen = stage.screen()) {
     // A level screen's world covers it whole; every other screen stands on the art's sky.
     if (!hasWorld(screen->root())) controls_.drawBackdrop();
@@ -56,6 +58,7 @@ void ScreenRenderer::draw(const runtime::Stage& stage, float alpha, const Advert
   }
   if (adverts != nullptr) drawAdverts(*adverts);
   text_.endFrame();
+  animated_ = animated_ || controls_.animated();
 }
 
 void ScreenRenderer::drawAdverts(const AdvertOverlay& adverts) {
@@ -89,11 +92,14 @@ void ScreenRenderer::drawNode(const runtime::Stage& stage, const runtime::Node& 
   for (const auto& child : node.children()) drawNode(stage, *child, alpha, nowMs);
 }
 
-void ScreenRenderer::drawWorld(const runtime::WorldView& view, const runtime::Rect& area, float alpha) {
-  if (const auto* level = dynamic_cast<const world::LevelWorld*>(&view))
+void ScreenRenderer::drawWorld(const runtime::WorldView& view, const runtime::Rect& area,
+                               float alpha) {
+  if (const auto* level = dynamic_cast<const world::LevelWorld*>(&view)) {
     world_.draw(*level, area, alpha);
-  else
+    animated_ = true;
+  } else {
     canvas_.fillRect(area, kSky);
+  }
 }
 
 }  // namespace stuntline::render

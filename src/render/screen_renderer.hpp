@@ -36,6 +36,12 @@ class ScreenRenderer {
   /// `adverts`, when given, are drawn over the screen.
   void draw(const runtime::Stage& stage, float alpha, const AdvertOverlay* adverts = nullptr);
 
+  /// Whether the last frame drawn shows motion that goes on without the
+  /// game doing anything: a level world, a clip playing its frames, or
+  /// pictures still being made for it. A frame without any stays right as
+  /// drawn until the stage changes.
+  bool animated() const { return animated_; }
+
   const Canvas& canvas() const { return canvas_; }
   ArtLibrary& art() { return art_; }
 
@@ -51,6 +57,7 @@ class ScreenRenderer {
   ArtLibrary art_;
   WorldRenderer world_;
   ControlPainter controls_;
+  bool animated_ = false;
 };
 
 }  // namespace stuntline::render

@@ -26,6 +26,7 @@ void Scheduler::fireDue() {
     if (it == timers_.end() || it->due > now_) return;
     Entry entry = std::move(*it);
     timers_.erase(it);
+    ++fired_;
     if (entry.once) {
       entry.once();
     } else if (auto timer = entry.repeating.lock()) {
@@ -35,6 +36,16 @@ void Scheduler::fireDue() {
       timer->tick_.dispatch();
     }
   }
+}
+
+std::int64_t Scheduler::nextTimerTick() const {
+  std::int64_t due = -1;
+  for (const Entry& e : timers_)
+    if (due < 0 || e.due < due) due = e.due;
+  if (due < 0) return -1;
+  // Tick k runs at time k * 1000 (in units of 1/fps ms); the timer fires in
+  // the first tick at or after its due time, and never in a tick already run.
+  return std::max(ticks_ + 1, (due + 999) / 1000);
 }
 
 void Scheduler::tick() {

@@ -57,6 +57,17 @@ class Scheduler {
   /// The time of the next tick, in milliseconds (floored).
   std::int64_t nextTickMs() const { return (ticks_ + 1) * 1000 / fps_; }
 
+  /// The tick (counted as `ticks()` counts) in which the earliest pending
+  /// timer fires, or -1 when no timer is pending. A runtime with nothing else
+  /// to do may sleep until then: the ticks before it are empty.
+  std::int64_t nextTimerTick() const;
+  /// Whether a tick runs code besides due timers: something listens to the
+  /// physics or frame signal.
+  bool ticksObserved() const { return !physics_.empty() || !frame_.empty(); }
+  /// Timer expiries handled so far (one-shot and repeating), so a runtime can
+  /// tell whether a tick did anything.
+  std::uint64_t timersFired() const { return fired_; }
+
  private:
   struct Entry {
     std::int64_t due;  // in units of 1/fps ms, exact for every tick
@@ -71,6 +82,7 @@ class Scheduler {
   std::int64_t ticks_ = 0;
   std::int64_t now_ = 0;  // ms * fps
   std::uint64_t seq_ = 0;
+  std::uint64_t fired_ = 0;
   std::vector<Entry> timers_;
   Signal<> physics_;
   Signal<> frame_;

@@ -32,6 +32,8 @@ class DemoAds : public Ads {
   /// The back key: true when it closed an interstitial.
   bool back();
   render::AdvertOverlay overlay() const;
+  /// An interstitial is loading: it may appear at any moment of real time.
+  bool loading() const { return loading_; }
 
  private:
   static constexpr std::uint64_t kLoadMs = 800;

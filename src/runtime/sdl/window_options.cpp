@@ -20,7 +20,7 @@ long long wholeNumber(const std::string& text, const std::string& flag, long lon
 
 const char* windowUsage() {
   return "usage: stuntline [--fps N] [--seed N] [--arch NAME] [--data-dir DIR]\n"
-         "                 [--window WIDTHxHEIGHT] [--demo-ads]\n"
+         "                 [--window WIDTHxHEIGHT] [--demo-ads] [--timings]\n"
          "                 [--capture FILE.png --capture-at MS]\n"
          "       stuntline --screenshot FILE.png --screen LABEL [--level N]\n"
          "                 [--vehicle bike|truck] [--frames K] [--drive] [--window WxH]\n"
@@ -32,6 +32,8 @@ const char* windowUsage() {
          "  --data-dir DIR     where saved progress is kept (default: the user's data directory)\n"
          "  --window WxH       initial window size in pixels\n"
          "  --demo-ads         show placeholder adverts where the game places adverts\n"
+         "  --timings          say on standard error when the first frame was presented\n"
+         "                     and, at the end, how many frames were presented\n"
          "  --capture FILE     write a PNG of the window once the game clock reaches\n"
          "  --capture-at MS    MS milliseconds, then quit\n"
          "  --screenshot FILE  draw one screen offscreen (no display needed) to a PNG and quit:\n"
@@ -59,6 +61,8 @@ WindowOptions parseWindowOptions(const std::vector<std::string>& args) {
       o.help = true;
     } else if (a == "--demo-ads") {
       o.demoAds = true;
+    } else if (a == "--timings") {
+      o.timings = true;
     } else if (a == "--fps") {
       o.fps = static_cast<int>(wholeNumber(value(), a, 1, 1000));
     } else if (a == "--seed") {

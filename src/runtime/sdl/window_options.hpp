@@ -33,6 +33,7 @@ struct WindowOptions {
   bool truck = false;         // --vehicle truck
   std::optional<int> frames;  // frames run on the screen before the picture
   bool drive = false;         // the built-in driver plays the level during those frames
+  bool timings = false;       // --timings: report start-up times on standard error
   bool help = false;
 };
 

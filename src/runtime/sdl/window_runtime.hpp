@@ -75,7 +75,11 @@ class WindowRuntime {
   void toggleFullScreen();
   void capture();
   std::string advertsShown() const;
-  void pace(std::uint64_t frameStart);
+  /// One tick of the game; marks the screen for drawing when it ran game code.
+  void tick();
+  /// Sleeps until the next frame is due: the next tick while something
+  /// moves, else the next timer or input.
+  void wait(std::uint64_t frameStart, bool moving);
 
   WindowOptions options_;
   SdlSession session_;
@@ -101,6 +105,10 @@ class WindowRuntime {
   FramePacer pacer_;
   DriveKeys keys_;
   std::uint64_t lastCounter_ = 0;
+  bool dirty_ = true;            // the screen may differ from the last frame drawn
+  bool idle_ = false;            // the loop slept waiting for a timer or input
+  int idleTicks_ = 0;            // ticks that may run at once on waking from that sleep
+  std::uint64_t presented_ = 0;  // frames presented so far
   std::optional<Pointer> held_;
   bool active_ = true;
   bool running_ = true;
