@@ -313,7 +313,7 @@ int runHeadless(const std::vector<std::string>& args, const std::filesystem::pat
       HeadlessRuntime rt(options, std::move(factory), discard);
       rt.boot(false);
       rt.app().startLevel(options.level, options.truck);
-      if (!rt.app().autoplay(kAutoplayLimitMs))
+      if (!rt.app().autoplay(kAutoplayLimitMs, true))
         throw UsageError("--autoplay: level " + std::to_string(options.level) + " has no playable run");
       out << rt.app().autoplayResult().dump() << '\n';
       return 0;
