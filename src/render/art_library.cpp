@@ -178,8 +178,8 @@ ArtManifest parseArtManifest(const std::string& text, const std::string& sourceN
   return m;
 }
 
-ArtLibrary::ArtLibrary(SDL_Renderer* renderer, std::filesystem::path artDir)
-    : renderer_(renderer), dir_(std::move(artDir)) {
+ArtLibrary::ArtLibrary(SDL_Renderer* renderer, std::filesystem::path artDir, ArtCache cache)
+    : renderer_(renderer), dir_(std::move(artDir)), cache_(std::move(cache)) {
   const std::filesystem::path file = dir_ / kManifestName;
   std::ifstream in(file, std::ios::binary);
   if (!in) return;  // no art installed: everything is drawn flat
@@ -279,11 +279,15 @@ SDL_Texture* ArtLibrary::texture(const std::string& file, int pixelW, int pixelH
   if (auto it = textures_.find(KeyView{file, pixelW, pixelH}); it != textures_.end())
     return it->second.texture;
   if (failed_.count(file) != 0) return nullptr;
-  SDL_Surface* surface = rasterise(file, pixelW, pixelH);
+  float aspect = 0;
+  SDL_Surface* surface = cache_.load(dir_, file, pixelW, pixelH, aspect);
   if (surface != nullptr) {
-    aspects_.emplace(file,
-                     static_cast<float>(surface->w) / static_cast<float>(std::max(surface->h, 1)));
+    aspects_.emplace(file, aspect);
+  } else if ((surface = rasterise(file, pixelW, pixelH)) != nullptr) {
+    aspect = static_cast<float>(surface->w) / static_cast<float>(std::max(surface->h, 1));
+    aspects_.emplace(file, aspect);
     surface = fitted(surface, pixelW, pixelH);
+    cache_.store(dir_, file, pixelW, pixelH, aspect, surface);
   }
   SDL_Texture* tex =
       surface != nullptr ? SDL_CreateTextureFromSurface(renderer_, surface) : nullptr;

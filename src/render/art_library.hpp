@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "render/art_cache.hpp"
 #include "render/canvas.hpp"
 #include "runtime/layouts.hpp"
 
@@ -88,8 +89,9 @@ ArtManifest parseArtManifest(const std::string& text, const std::string& sourceN
 class ArtLibrary {
  public:
   /// The renderer must outlive the library (it may be null for a library
-  /// that only answers manifest questions). Throws ArtManifestError.
-  ArtLibrary(SDL_Renderer* renderer, std::filesystem::path artDir);
+  /// that only answers manifest questions). Pictures made are kept in
+  /// `cache` and taken from it on later runs. Throws ArtManifestError.
+  ArtLibrary(SDL_Renderer* renderer, std::filesystem::path artDir, ArtCache cache = {});
   ~ArtLibrary();
   ArtLibrary(const ArtLibrary&) = delete;
   ArtLibrary& operator=(const ArtLibrary&) = delete;
@@ -123,6 +125,7 @@ class ArtLibrary {
 
   SDL_Renderer* renderer_;
   std::filesystem::path dir_;
+  ArtCache cache_;
   ArtManifest manifest_;
   bool loaded_ = false;
   // By file and pixel size; looked up by a view of the name, so a lookup allocates nothing.

@@ -35,10 +35,11 @@ bool hasWorld(const runtime::Node& node) {
 
 }  // namespace
 
-ScreenRenderer::ScreenRenderer(SDL_Renderer* renderer, const std::filesystem::path& assetDir)
+ScreenRenderer::ScreenRenderer(SDL_Renderer* renderer, const std::filesystem::path& assetDir,
+                               ArtCache cache)
     : canvas_(renderer),
       text_(canvas_, requireFont(assetDir)),
-      art_(renderer, assetDir / "art"),
+      art_(renderer, assetDir / "art", std::move(cache)),
       world_(canvas_, art_),
       controls_(canvas_, text_, art_) {}
 

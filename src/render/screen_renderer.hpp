@@ -25,7 +25,8 @@ class ScreenRenderer {
   /// The renderer must outlive this object, and SDL_ttf must stay
   /// initialised as long. Throws std::runtime_error when no font is found,
   /// ArtManifestError when the art manifest in `assetDir`/art is broken.
-  ScreenRenderer(SDL_Renderer* renderer, const std::filesystem::path& assetDir);
+  ScreenRenderer(SDL_Renderer* renderer, const std::filesystem::path& assetDir,
+                 ArtCache cache = {});
 
   /// Logic ticks per second (30 unless the game runs at another rate): clips
   /// in the level world play at their own speed in real time.

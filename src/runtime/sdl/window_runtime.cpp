@@ -79,7 +79,8 @@ SdlSession::SdlSession() {
   // With no display SDL quietly falls back to a window nobody can see; only
   // an explicit choice of such a driver (tests, screenshots) may have one.
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-  if ((driver == "offscreen" || driver == "dummy") && SDL_GetHint(SDL_HINT_VIDEODRIVER) == nullptr) {
+  if ((driver == "offscreen" || driver == "dummy") &&
+      SDL_GetHint(SDL_HINT_VIDEODRIVER) == nullptr) {
     SDL_Quit();
     throw std::runtime_error(
         "no display to open the window on (DISPLAY and WAYLAND_DISPLAY name none); use "
@@ -137,7 +138,13 @@ WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path&
       keys_(stage_,
             [this](DriveKey key) { return app_ ? app_->driveControl(key) : std::string(); }) {
   openWindow();
-  screens_ = std::make_unique<render::ScreenRenderer>(renderer_.get(), assetDir);
+  if (options_.timings)
+    std::cerr << "stuntline: window open " << sinceStartMs() << " ms after start\n";
+  // Pictures made once are kept in the user's cache for the next start; a
+  // screenshot leaves the user's files alone.
+  screens_ = std::make_unique<render::ScreenRenderer>(
+      renderer_.get(), assetDir,
+      options_.screenshot ? render::ArtCache() : render::ArtCache(render::userCacheDir()));
   screens_->setTickRate(options_.fps);
 
   std::filesystem::path dataDir = options_.dataDir ? *options_.dataDir : preferredDataDir();
@@ -162,6 +169,8 @@ WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path&
   app_ = factory(*platform_);
   app_->start();
   stage_.collect();
+  if (options_.timings)
+    std::cerr << "stuntline: game started " << sinceStartMs() << " ms after start\n";
   lastCounter_ = SDL_GetPerformanceCounter();
 }
 
