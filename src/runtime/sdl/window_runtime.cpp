@@ -12,6 +12,7 @@
 #include "runtime/headless/fakes.hpp"
 #include "runtime/sdl/renderer_choice.hpp"
 #include "runtime/sdl/screenshot.hpp"
+#include "runtime/sdl/session_bus.hpp"
 #include "runtime/user_dirs.hpp"
 
 namespace stuntline::runtime::sdl {
@@ -72,6 +73,8 @@ std::optional<DriveKey> driveKeyOf(SDL_Scancode key) {
 }  // namespace
 
 SdlSession::SdlSession() {
+  if (const std::string note = leaveSilentSessionBus(); !note.empty())
+    std::cerr << "stuntline: " << note << '\n';
   // The display may sleep as usual until the game asks to keep it awake.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
