@@ -284,7 +284,9 @@ TEST_F(HeldButtons, TheBackdropLayersReachTheEdgesTheyRunPast) {
 class Motion : public ScreenPictures {};
 
 TEST_F(Motion, OnlyAWorldOrAPlayingClipKeepsTheScreenMoving) {
-  // A screen without either stays as drawn, so the window need not draw it again.
+  // A screen without either stays as drawn once its pictures (hidden
+  // controls' too, made one a frame) are made, so the window need not draw
+  // it again.
   makeScreens(false);
   const struct {
     runtime::ScreenVisit visit;
@@ -297,6 +299,7 @@ TEST_F(Motion, OnlyAWorldOrAPlayingClipKeepsTheScreenMoving) {
     ASSERT_EQ(g.game().visit(v.visit), std::nullopt) << v.visit.label;
     g.run("frames 2");
     draw(g.rt().stage());
+    for (int i = 0; i < 30 && screens_->animated() && !v.moving; ++i) draw(g.rt().stage());
     EXPECT_EQ(screens_->animated(), v.moving) << v.visit.label;
   }
   // A clip of several frames plays on by itself while it is shown.
@@ -307,7 +310,7 @@ TEST_F(Motion, OnlyAWorldOrAPlayingClipKeepsTheScreenMoving) {
   clip->setSize(100, 100);
   runtime::Node& shown = screen->root().addChild(std::move(clip));
   stage.show(std::move(screen));
-  draw(stage);
+  for (int i = 0; i < 30; ++i) draw(stage);
   EXPECT_TRUE(screens_->animated());
   shown.hide();
   draw(stage);

@@ -276,8 +276,10 @@ SDL_Texture* ArtLibrary::texture(const std::string& file, int pixelW, int pixelH
   constexpr int kMaxSide = 4096;
   pixelW = std::min(pixelW, kMaxSide);
   pixelH = std::min(pixelH, kMaxSide);
-  if (auto it = textures_.find(KeyView{file, pixelW, pixelH}); it != textures_.end())
+  if (auto it = textures_.find(KeyView{file, pixelW, pixelH}); it != textures_.end()) {
+    it->second.used = round_;
     return it->second.texture;
+  }
   if (failed_.count(file) != 0) return nullptr;
   float aspect = 0;
   SDL_Surface* surface = cache_.load(dir_, file, pixelW, pixelH, aspect);
@@ -302,7 +304,8 @@ SDL_Texture* ArtLibrary::texture(const std::string& file, int pixelW, int pixelH
   }
   SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
-  auto made = textures_.emplace(Key{file, pixelW, pixelH}, Made{tex, std::move(rows)}).first;
+  auto made =
+      textures_.emplace(Key{file, pixelW, pixelH}, Made{tex, std::move(rows), round_}).first;
   covers_[tex] = &made->second.rows;
   return tex;
 }
@@ -328,6 +331,18 @@ float ArtLibrary::aspect(const std::string& file) {
   }
   aspects_.emplace(file, a);
   return a;
+}
+
+void ArtLibrary::dropUnused() {
+  for (auto it = textures_.begin(); it != textures_.end();) {
+    if (it->second.used == round_) {
+      ++it;
+      continue;
+    }
+    covers_.erase(it->second.texture);
+    SDL_DestroyTexture(it->second.texture);
+    it = textures_.erase(it);
+  }
 }
 
 void ArtLibrary::dropTextures() {

@@ -112,6 +112,10 @@ class ArtLibrary {
 
   /// Frees every cached texture (the output size changed).
   void dropTextures();
+  /// Starts a new round of use: `dropUnused` frees the textures not asked
+  /// for since.
+  void markUse() { ++round_; }
+  void dropUnused();
   std::size_t cachedTextures() const { return textures_.size(); }
 
   const Background& background() const { return manifest_.background; }
@@ -149,7 +153,9 @@ class ArtLibrary {
   struct Made {
     SDL_Texture* texture;
     std::vector<RowCover> rows;
+    std::uint64_t used = 0;  // the round it was last asked for in
   };
+  std::uint64_t round_ = 1;
   std::map<Key, Made, KeyLess> textures_;
   std::map<SDL_Texture*, const std::vector<RowCover>*> covers_;
   std::map<std::string, float, std::less<>> aspects_;

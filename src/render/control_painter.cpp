@@ -49,6 +49,8 @@ bool ControlPainter::drawPicture(const std::string& file, const runtime::Rect& b
   SDL_Texture* texture = art_.texture(file, w, h);
   if (texture == nullptr) return false;
   const Uint8 shade = pressed ? kPressedShade : 255;
+  // The level's sky shares this texture and is copied opaque there.
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
   SDL_SetTextureColorMod(texture, shade, shade, shade);
   SDL_RenderCopyF(canvas_.renderer(), texture, nullptr, &dst);
   SDL_SetTextureColorMod(texture, 255, 255, 255);

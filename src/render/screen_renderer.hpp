@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "render/advert_overlay.hpp"
 #include "render/art_library.hpp"
@@ -44,6 +46,7 @@ class ScreenRenderer {
   bool animated() const { return animated_; }
 
   const Canvas& canvas() const { return canvas_; }
+  const TextPainter& text() const { return text_; }
   ArtLibrary& art() { return art_; }
 
  private:
@@ -59,6 +62,17 @@ class ScreenRenderer {
   WorldRenderer world_;
   ControlPainter controls_;
   bool animated_ = false;
+  // The shown screen's control pictures, hidden ones too (a turbo effect, a
+  // star), made one a frame after the screen is first drawn so none stalls
+  // the frame it first appears in.
+  struct Pending {
+    std::string file;
+    int w, h;
+  };
+  const runtime::Screen* queuedScreen_ = nullptr;
+  std::string queuedLabel_;
+  std::vector<Pending> pendingControls_;  // made from the back
+  void queueControls(const runtime::Node& node);
 };
 
 }  // namespace stuntline::render

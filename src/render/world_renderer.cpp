@@ -60,6 +60,14 @@ Colour flatColour(const std::string& cls) {
   return {150, 150, 160};
 }
 
+/// Fills rectangles a few at a time: SDL copies more than eight per call
+/// into a buffer it allocates.
+void fillRects(SDL_Renderer* r, const std::vector<SDL_Rect>& rects) {
+  constexpr std::size_t kAtOnce = 7;
+  for (std::size_t i = 0; i < rects.size(); i += kAtOnce)
+    SDL_RenderFillRects(r, rects.data() + i, static_cast<int>(std::min(kAtOnce, rects.size() - i)));
+}
+
 /// Whether the renderer rasterises in software (its pixel rules are known).
 bool softwareTarget(SDL_Renderer* r) {
   SDL_RendererInfo info{};
@@ -120,7 +128,7 @@ void WorldRenderer::fillTriangle(const SDL_Vertex& v0, const SDL_Vertex& v1, con
   if (rects_.empty()) return;
   SDL_Renderer* r = canvas_.renderer();
   SDL_SetRenderDrawColor(r, v0.color.r, v0.color.g, v0.color.b, v0.color.a);
-  SDL_RenderFillRects(r, rects_.data(), static_cast<int>(rects_.size()));
+  fillRects(r, rects_);
 }
 
 void WorldRenderer::fillInSpans() {
@@ -210,6 +218,10 @@ void WorldRenderer::refreshGround(const world::LevelWorld& world) {
   std::sort(top_.begin(), top_.end(), [](const Edge& a, const Edge& b) {
     return std::min(a.ax, a.bx) < std::min(b.ax, b.bx);
   });
+  const std::size_t n = top_.size(), near = std::min<std::size_t>(n, 96);
+  inView_.reserve(n);
+  covered_.reserve(n);
+  candidates_.reserve(2 + 2 * n + near * near / 2);
 }
 
 void WorldRenderer::draw(const world::LevelWorld& world, const runtime::Rect& area, float alpha) {
@@ -276,7 +288,7 @@ void WorldRenderer::draw(const world::LevelWorld& world, const runtime::Rect& ar
     // All of the earth is one colour, so its parts may go in any order.
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(r, earth.r, earth.g, earth.b, earth.a);
-    SDL_RenderFillRects(r, rects_.data(), static_cast<int>(rects_.size()));
+    fillRects(r, rects_);
     rects_.clear();
   }
   for (std::size_t i = 0; i < placed.size(); ++i) {
@@ -319,6 +331,20 @@ void WorldRenderer::queue(const world::LevelWorld& world) {
   }
   terrainAt_.assign(terrain_.size(), world::Transform{std::numeric_limits<float>::quiet_NaN()});
   terrainShown_.assign(terrain_.size(), false);
+  // Room for the most any frame of this world can need, so none grows a list
+  // in play: every piece's shapes with their bands and skirts, every edge of
+  // the course in view at once, one rectangle per row of the output.
+  std::size_t corners = 0, polygons = 0;
+  for (const auto& p : world.placedPieces()) {
+    polygons += p->outline().polygons.size() + 3;
+    for (const auto& poly : p->outline().polygons) corners += poly.size();
+  }
+  const std::size_t vertices = 8 * corners + 64 * polygons + 256;
+  vertices_.reserve(vertices);
+  indices_.reserve(3 * vertices);
+  passOn_.reserve(3 * vertices);
+  points_.reserve(16);
+  rects_.reserve(static_cast<std::size_t>(canvas_.outputHeight()) + 4 * corners + 16);
   std::vector<Pending> order;
   // Clips first: a crush or a crash can come any moment.
   for (const char* clip : {"crush", "bounce", "boom013"})
@@ -455,7 +481,8 @@ void WorldRenderer::drawSky(const Frame& f, int bottomPx) {
           y = end;
         }
       }
-      SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+      // Left so: a blend mode switched back and forth costs the software
+      // renderer a new blit mapping each time.
       return;
     }
   }
@@ -554,8 +581,8 @@ void WorldRenderer::planLayers(const Frame& f) {
 void WorldRenderer::drawLayers() {
   SDL_Renderer* r = canvas_.renderer();
   for (const LayerCopy& c : layers_) {
-    // Rows that an opaque layer in front hides are left out; pixel for pixel,
-    // clear rows are skipped and opaque ones copied without blending.
+    // Rows that an opaque layer in front hides are left out, and (pixel for
+    // pixel) clear rows, which change nothing.
     auto hiddenUntil = [&](int row) {
       int until = row;
       if (c.cover == nullptr) return until;  // a stretched copy is made whole
@@ -577,8 +604,6 @@ void WorldRenderer::drawLayers() {
       int end = y + 1;
       while (end < c.y1 && kindOf(end) == kind && hiddenUntil(end) == end) ++end;
       if (kind != RowCover::Clear) {
-        SDL_SetTextureBlendMode(
-            c.texture, kind == RowCover::Opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         for (int x0 = c.x0; x0 < c.right; x0 += c.pw) {
           const int a = std::max(x0, c.left), b = std::min(x0 + c.pw, c.right);
           if (b <= a) continue;
@@ -592,7 +617,6 @@ void WorldRenderer::drawLayers() {
       }
       y = end;
     }
-    SDL_SetTextureBlendMode(c.texture, SDL_BLENDMODE_BLEND);
   }
 }
 

@@ -4,6 +4,9 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <chrono>
 #include <iostream>
 #include <stdexcept>
@@ -73,6 +76,11 @@ std::optional<DriveKey> driveKeyOf(SDL_Scancode key) {
 }  // namespace
 
 SdlSession::SdlSession() {
+#ifdef __GLIBC__
+  // Pictures are large blocks that come and go with screens: given back to
+  // the system when freed rather than kept in the heap.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
   if (const std::string note = leaveSilentSessionBus(); !note.empty())
     std::cerr << "stuntline: " << note << '\n';
   // The display may sleep as usual until the game asks to keep it awake.
