@@ -69,7 +69,6 @@ before(async () => {
   const args = [
     "--enable-unsafe-swiftshader", "--no-first-run", "--disable-background-networking",
     "--disable-component-update", "--disable-sync", "--disable-default-apps",
-    "--autoplay-policy=no-user-gesture-required",
   ];
   // Chromium refuses to start as root with its sandbox on; users are never root.
   if (process.getuid?.() === 0) args.push("--no-sandbox");
@@ -177,10 +176,40 @@ test("on a phone the menu is drawn and taps lead to level 1", async () => {
     const level = await waitForState(page, "level 1 after a tap on the bike",
       (s) => s.screen === "level1" && s.run !== null && s.run.level === 1);
     assert.equal(level.vehicle, "bike");
+
+    // The page itself never moves: nothing to scroll, no menu on a long press.
+    const still = await page.evaluate(() => {
+      const e = new MouseEvent("contextmenu", { bubbles: true, cancelable: true });
+      document.getElementById("canvas").dispatchEvent(e);
+      const s = document.scrollingElement;
+      return { menuRefused: e.defaultPrevented, scrolls: s.scrollHeight > innerHeight || s.scrollWidth > innerWidth };
+    });
+    assert.deepEqual(still, { menuRefused: true, scrolls: false });
+
+    // Turned upright the game asks to be turned back; the canvas follows every turn.
+    const turn = () => page.evaluate(() => getComputedStyle(document.getElementById("turn")).display);
+    const upright = { ...phone, width: phone.height, height: phone.width };
+    for (const [viewport, hint] of [[upright, "flex"], [phone, "none"]]) {
+      await page.setViewport(viewport);
+      await page.waitForFunction((w, h) => {
+        const c = document.getElementById("canvas");
+        return c.width === w && c.height === h;
+      }, { timeout: 10000 }, viewport.width * viewport.deviceScaleFactor,
+      viewport.height * viewport.deviceScaleFactor);
+      assert.equal(await turn(), hint, `turn hint at ${viewport.width}x${viewport.height}`);
+    }
   } finally {
     await page.close();
   }
 });
+
+function summary(values) {
+  const v = [...values].sort((a, b) => a - b);
+  return {
+    mean: v.reduce((a, b) => a + b, 0) / v.length,
+    p95: v[Math.floor(0.95 * (v.length - 1))],
+  };
+}
 
 /// Frame cost in a level with the built-in driver playing: the game's own
 /// loop (input, ticks, drawing) and the interval between display frames.
@@ -210,11 +239,24 @@ async function measureFrames(viewport) {
       requestAnimationFrame(step);
     }));
     const loop = await page.evaluate(() => window.stuntline.frameStats(false));
+    // The software GL draws after the loop has handed it the frame: waiting
+    // for it in each frame, just after the game's own callback, tells its share.
+    const drawing = await page.evaluate(() => new Promise((resolve) => {
+      const canvas = document.getElementById("canvas");
+      const gl = canvas.getContext("webgl2") || canvas.getContext("webgl");
+      const spent = [];
+      const step = () => {
+        const t = performance.now();
+        gl.finish();
+        spent.push(performance.now() - t);
+        if (spent.length < 120) requestAnimationFrame(step);
+        else resolve(spent);
+      };
+      requestAnimationFrame(step);
+    }));
     const state = await dump(page);
     assert.equal(state.screen, "level1", "the level was left while measuring");
-    intervals.sort((a, b) => a - b);
-    const mean = intervals.reduce((a, b) => a + b, 0) / intervals.length;
-    return { loop, interval: { mean, p95: intervals[Math.floor(0.95 * (intervals.length - 1))] } };
+    return { loop, interval: summary(intervals), drawing: summary(drawing) };
   } finally {
     await page.close();
   }
@@ -226,6 +268,7 @@ test("frame cost in a level at 800x480 and 1280x720", async (t) => {
     const f = (v) => v.toFixed(2);
     const line = `${width}x${height}: loop mean ${f(m.loop.mean)} ms, p50 ${f(m.loop.p50)}, ` +
       `p95 ${f(m.loop.p95)}, max ${f(m.loop.max)} over ${m.loop.frames} frames; ` +
+      `software GL finishing the frame mean ${f(m.drawing.mean)} ms, p95 ${f(m.drawing.p95)}; ` +
       `display frame interval mean ${f(m.interval.mean)} ms, p95 ${f(m.interval.p95)}`;
     t.diagnostic(line);
     console.log(`frame cost ${line}`);
