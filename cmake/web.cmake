@@ -67,10 +67,11 @@ function(stuntline_web_site target)
     "SHELL:--preload-file ${STUNTLINE_ASSET_DIR}@/assets"
     "SHELL:--preload-file ${STUNTLINE_WEB_FONT}@/assets/fonts/DejaVuSans.ttf")
 
-  # The page, and the game's emblem as its icon.
-  set(page_files "src/runtime/web/index.html=index.html" "assets/art/splashlogo.svg=icon.svg")
+  # The page and its manifest; the game's emblem as the icon, drawn at the
+  # sizes an installed app needs.
   set(outputs "")
-  foreach(entry ${page_files})
+  foreach(entry "src/runtime/web/index.html=index.html"
+                "src/runtime/web/stuntline.webmanifest=stuntline.webmanifest")
     string(REPLACE "=" ";" pair "${entry}")
     list(GET pair 0 from)
     list(GET pair 1 to)
@@ -80,7 +81,36 @@ function(stuntline_web_site target)
       COMMENT "Copying ${to} to the site")
     list(APPEND outputs "${STUNTLINE_WEB_SITE_DIR}/${to}")
   endforeach()
+  set(icon "${STUNTLINE_WEB_SITE_DIR}/icon.svg")
+  add_custom_command(OUTPUT "${icon}"
+    COMMAND ${CMAKE_COMMAND} -DLOGO=${CMAKE_SOURCE_DIR}/assets/art/splashlogo.svg -DOUT=${icon}
+            -P "${CMAKE_SOURCE_DIR}/cmake/web_icon.cmake"
+    DEPENDS "${CMAKE_SOURCE_DIR}/assets/art/splashlogo.svg" "${CMAKE_SOURCE_DIR}/cmake/web_icon.cmake"
+    COMMENT "Making the icon")
+  list(APPEND outputs "${icon}")
+  find_program(STUNTLINE_RSVG_CONVERT rsvg-convert REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+  foreach(size 192 512)
+    add_custom_command(OUTPUT "${STUNTLINE_WEB_SITE_DIR}/icon-${size}.png"
+      COMMAND "${STUNTLINE_RSVG_CONVERT}" -w ${size} -h ${size} -o
+              "${STUNTLINE_WEB_SITE_DIR}/icon-${size}.png" "${icon}"
+      DEPENDS "${icon}"
+      COMMENT "Drawing the ${size} px icon")
+    list(APPEND outputs "${STUNTLINE_WEB_SITE_DIR}/icon-${size}.png")
+  endforeach()
   add_custom_target(stuntline_web_page ALL DEPENDS ${outputs})
+
+  # The service worker lists every file of the site and names its cache after
+  # their contents; it runs after everything else is in place.
+  set(offline index.html stuntline.webmanifest icon.svg icon-192.png icon-512.png
+      stuntline.js stuntline.wasm stuntline.data)
+  string(REPLACE ";" "|" offline "${offline}")
+  add_custom_target(stuntline_web_service_worker ALL
+    COMMAND ${CMAKE_COMMAND} -DSITE=${STUNTLINE_WEB_SITE_DIR}
+            -DTEMPLATE=${CMAKE_SOURCE_DIR}/src/runtime/web/sw.js.in "-DFILES=${offline}"
+            -P "${CMAKE_SOURCE_DIR}/cmake/web_service_worker.cmake"
+    COMMENT "Writing the service worker"
+    VERBATIM)
+  add_dependencies(stuntline_web_service_worker ${target} stuntline_web_page)
 endfunction()
 
 # The sound synthesizer, built with this machine's own compiler: it runs

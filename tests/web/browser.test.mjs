@@ -211,6 +211,26 @@ function summary(values) {
   };
 }
 
+test("after one visit the game plays offline", async () => {
+  const page = await openGame(phone);
+  try {
+    await waitForState(page, "the main menu", (s) => s.screen === "play");
+    // The worker has kept every file once it is active and controls the page.
+    await page.evaluate(async () => {
+      await navigator.serviceWorker.ready;
+      while (!navigator.serviceWorker.controller) await new Promise((r) => setTimeout(r, 50));
+    });
+    await page.setOfflineMode(true);
+    await page.reload({ waitUntil: "load" });
+    await page.waitForFunction(() => window.stuntline !== undefined, { timeout: 30000 });
+    await waitForState(page, "the main menu, offline",
+      (s) => s.screen === "play" && s.visible.includes("play_btng"));
+  } finally {
+    await page.setOfflineMode(false);
+    await page.close();
+  }
+});
+
 /// Frame cost in a level with the built-in driver playing: the game's own
 /// loop (input, ticks, drawing) and the interval between display frames.
 async function measureFrames(viewport) {
