@@ -66,8 +66,10 @@ before(async () => {
   server = await serve(site);
   origin = `http://127.0.0.1:${server.address().port}`;
   userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), "stuntline-chromium-"));
+  // WebGL on SwiftShader, the page composited on the processor: the GL
+  // compositor on SwiftShader instead holds a 1280x720 page to about 25 frames a second.
   const args = [
-    "--enable-unsafe-swiftshader", "--no-first-run", "--disable-background-networking",
+    "--disable-gpu", "--enable-unsafe-swiftshader", "--no-first-run", "--disable-background-networking",
     "--disable-component-update", "--disable-sync", "--disable-default-apps",
   ];
   // Chromium refuses to start as root with its sandbox on; users are never root.
