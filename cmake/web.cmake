@@ -2,7 +2,8 @@
 # SDL2_ttf (with FreeType), SDL2_mixer and Box2D for the browser and names
 # their install prefixes in CMAKE_PREFIX_PATH; this file turns them into the
 # same imported targets the desktop build gets from Debian's packages, and
-# lays out the site: index.html beside stuntline.js, .wasm and .data.
+# lays out the site: the page, stuntline.js, .wasm and .data, the manifest,
+# the icons and the service worker.
 
 set(STUNTLINE_WEB_SITE_DIR "${CMAKE_BINARY_DIR}/site" CACHE PATH
   "Where the browser build's site is written (index.html, stuntline.js/.wasm/.data)")
