@@ -2,6 +2,7 @@
 // the item and the field, and no mutation of a file crashes the game.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -193,6 +194,57 @@ TEST_F(LevelLoader, BrokenFilesAreRejectedNamingFileItemAndField) {
     ASSERT_FALSE(msg.empty()) << c.what << " was accepted";
     for (const std::string& part : c.message)
       EXPECT_NE(msg.find(part), std::string::npos) << c.what << ": \"" << msg << "\" lacks \"" << part << "\"";
+  }
+}
+
+TEST_F(LevelLoader, MadeUpCoursesLoadByPathWithFreeCountsButCheckedItems) {
+  // The level tool's course ten times as long: ten times the slabs, obstacles and targets.
+  const LevelData data = loadLevelFile(STUNTLINE_TEST_ASSET_DIR,
+                                       std::string(STUNTLINE_TEST_DATA_DIR) + "/level1_x10.json");
+  const LevelData shipped = loadLevelData(STUNTLINE_TEST_ASSET_DIR, 1);
+  auto count = [](const LevelData& d, const std::string& cls) {
+    return std::count_if(d.pieces.begin(), d.pieces.end(),
+                         [&](const PieceData& p) { return p.cls == cls; });
+  };
+  EXPECT_EQ(count(data, "pointnm"), 10 * count(shipped, "pointnm"));
+  EXPECT_EQ(count(data, "terrain1a"), 10);
+  EXPECT_EQ(count(data, "block"), 2);
+  EXPECT_NO_THROW(LevelWorld world(data));
+  EXPECT_THROW(loadLevelFile(STUNTLINE_TEST_ASSET_DIR, "/nonexistent/level.json"), LevelFileError);
+
+  // Counts are free; everything else is checked as for a shipped level.
+  auto parse = [&](const json& doc, ContentCheck check) -> std::string {
+    try {
+      parseLevel(doc.dump(), "long.json", parseVehicleTemplates(vehicles, "vehicles.json"), check);
+    } catch (const LevelFileError& e) {
+      return e.what();
+    }
+    return "";
+  };
+  json extra = json::parse(level1);
+  extra["items"].push_back(itemOf(extra, "obstacle1e"));
+  EXPECT_EQ(parse(extra, ContentCheck::FormatOnly), "");
+  EXPECT_NE(parse(extra, ContentCheck::Level).find("must hold 8 obstacle1e, holds 9"),
+            std::string::npos);
+  struct Case {
+    const char* what;
+    void (*breakLevel)(json& level);
+    const char* message;
+  };
+  const std::vector<Case> cases{
+      {"gap in the target names", [](json& l) { itemOf(l, "pointnm", 4)["name"] = "bomb21a"; },
+       "bomb5a is missing"},
+      {"another level's terrain", [](json& l) { itemOf(l, "terrain1a")["class"] = "terrain2a"; },
+       "belongs to level 2"},
+      {"moving terrain", [](json& l) { itemOf(l, "terrain1")["type"] = "dynamic"; },
+       "must be static"},
+      {"vehicle missing", [](json& l) { l["items"].erase(l["items"].size() - 1); },
+       "vehicle truck is not placed"},
+  };
+  for (const Case& c : cases) {
+    json l = json::parse(level1);
+    c.breakLevel(l);
+    EXPECT_NE(parse(l, ContentCheck::FormatOnly).find(c.message), std::string::npos) << c.what;
   }
 }
 
