@@ -2,7 +2,9 @@
 
 #include <cassert>
 #include <cmath>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "play/race_clock.hpp"
 
@@ -26,10 +28,11 @@ constexpr int kFinishDelayMs = 100;
 constexpr int kCrashDelayMs = 1000;
 constexpr float kBoomOffset = 80;
 
-std::string oneDecimal(float v) {
+/// Appends `v` with one decimal; a negative zero reads "0.0".
+void appendOneDecimal(std::string& out, float v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(v));
-  return std::string(buf) == "-0.0" ? "0.0" : buf;
+  out += std::strcmp(buf, "-0.0") == 0 ? "0.0" : buf;
 }
 
 }  // namespace
@@ -47,7 +50,11 @@ LevelRun::LevelRun(const LevelParams& params, RunHost& host) : params_(params), 
     });
   }
   effectLog_.setCallback([this](const world::Effect& e) {
-    host_.platform.events.event("effect " + e.cls + " " + oneDecimal(e.x) + " " + oneDecimal(e.y));
+    eventText_.assign("effect ").append(e.cls).append(" ");
+    appendOneDecimal(eventText_, e.x);
+    eventText_ += ' ';
+    appendOneDecimal(eventText_, e.y);
+    host_.platform.events.event(eventText_);
   });
 }
 
@@ -189,7 +196,7 @@ void LevelRun::targetTest() {
       addEffect("crush", target->x(), target->y());
       world_->removePiece(target->name());
       score_ += kPointsPerTarget;
-      scoreText_->setText(std::to_string(score_));
+      showScore();
       chassis().applyLinearImpulseAtCenter(0, 0);
       break;
     }
@@ -213,7 +220,7 @@ void LevelRun::updateView() {
     if (r >= kUpsideDown || r <= -kUpsideDown) {
       addEffect("bounce", c->x() + params_.flipEffectOffset, c->y());
       score_ += kPointsPerFlipFrame;
-      scoreText_->setText(std::to_string(score_));
+      showScore();
     }
   }
   // Keyboard focus needs nothing here: the runtime sends keys to the game itself.
@@ -221,9 +228,16 @@ void LevelRun::updateView() {
   world_->setOffset(kCameraX - c.x(), kCameraY - c.y());
 }
 
+void LevelRun::showScore() {
+  char digits[16];
+  scoreText_->setText(
+      std::string_view(digits, std::to_chars(digits, digits + sizeof digits, score_).ptr - digits));
+}
+
 void LevelRun::timerTickHandler() {
   timerCount_ += kClockPeriodMs;
-  showtime_ = toTimeCode(timerCount_);
+  showtime_.clear();
+  appendTimeCode(showtime_, timerCount_);
   timeText_->setText(showtime_);
 }
 

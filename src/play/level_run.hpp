@@ -80,6 +80,7 @@ class LevelRun {
   void targetTest();
   void housekeeping();
   void timerTickHandler();
+  void showScore();
   void finish(Outcome outcome);
   void crash(const world::VehicleAssembly& vehicle, bool isBike);
   void endStep(Outcome outcome);
@@ -116,6 +117,7 @@ class LevelRun {
   std::array<runtime::Listener<>, 4> releases_;
   std::vector<std::unique_ptr<runtime::Listener<world::Piece&>>> contacts_;
   runtime::Listener<const world::Effect&> effectLog_;
+  std::string eventText_;  // the effect event's text, kept between effects
 };
 
 }  // namespace stuntline::play

@@ -15,6 +15,8 @@ namespace stuntline::world {
 namespace {
 
 constexpr float kDegToRad = std::numbers::pi_v<float> / 180.0f;
+constexpr std::size_t kEffectRoom = 256;  // crushes, flips and crashes of a long run
+constexpr std::size_t kChangeRoom = 32;   // removals asked for in one step
 
 Piece* pieceOf(b2Fixture* fixture) {
   return reinterpret_cast<Piece*>(fixture->GetUserData().pointer);
@@ -195,6 +197,10 @@ LevelWorld::LevelWorld(const LevelData& data)
   router_ = std::make_unique<ContactRouter>();
   physics_->SetContactListener(router_.get());
   pieces_.reserve(data.pieces.size());
+  // Room for what a run adds as it goes, so stepping and crushing need no new memory.
+  effects_.reserve(kEffectRoom);
+  pending_.reserve(kChangeRoom);
+  applying_.reserve(kChangeRoom);
   for (const PieceData& p : data.pieces) buildPiece(p);
   for (const JointData& j : data.joints) buildJoint(j);
 }
@@ -339,9 +345,9 @@ void LevelWorld::step() {
   for (const auto& p : pieces_)
     if (p->body_ != nullptr && p->body_->GetType() != b2_staticBody) p->syncFromBody(settings_.scale);
   // Handlers of these changes cannot queue more: the step is over, so they act at once.
-  std::vector<Change> pending;
-  pending.swap(pending_);
-  for (Change& c : pending) {
+  // Both lists keep their room from step to step.
+  applying_.swap(pending_);
+  for (Change& c : applying_) {
     if (auto* rj = std::get_if<RemoveJoint>(&c)) {
       destroyJoint(*rj->joint);
     } else if (auto* rp = std::get_if<RemovePiece>(&c)) {
@@ -350,6 +356,7 @@ void LevelWorld::step() {
       makeStatic(*ms->piece);
     }
   }
+  applying_.clear();
 }
 
 Piece* LevelWorld::piece(const std::string& name) const {

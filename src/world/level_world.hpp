@@ -150,6 +150,7 @@ class LevelWorld : public runtime::WorldView {
   std::map<std::string, Piece*> byName_;
   std::vector<std::unique_ptr<Joint>> joints_;
   std::vector<Change> pending_;
+  std::vector<Change> applying_;  // pending_ of the step that just ended, being applied
   std::vector<Effect> effects_;
   runtime::Signal<const Effect&> effectAdded_;
   Vec2 offset_;

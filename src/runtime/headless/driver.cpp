@@ -237,7 +237,9 @@ void HeadlessRuntime::frames(long long n) {
 
 void HeadlessRuntime::press(const std::string& name) {
   Node* target = stage_->pressable(name);
-  trace_.event("press " + name + (target == nullptr ? " ignored" : ""));
+  std::string& line = trace_.start().append("press ").append(name);
+  if (target == nullptr) line.append(" ignored");
+  trace_.finish();
   pointerDown_ = true;
   if (target != nullptr) target->press();
   afterEvent();
