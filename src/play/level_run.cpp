@@ -110,6 +110,7 @@ void LevelRun::setUp(runtime::Screen& screen, world::LevelWorld& world, bool tru
   if (truck_ && !params_.truckCrushesWithLeggyg1) std::erase_if(crushPieces_, [](world::Piece* p) {
     return p->name() == "leggyg1";
   });
+  crusherBounds_.reserve(crushPieces_.size());
 
   scoreText_->setText("0");
   screen.get(std::string(params_.replay)).setPressHandler([this] { exitTo(params_.replayRelay); });
@@ -187,11 +188,14 @@ void LevelRun::targetTest() {
   world::Piece* brake = params_.crushBrake == BrakePiece::Chassis
                             ? &chassis()
                             : (truck_ ? truck_v_.head : bike_.head);
+  // Nothing moves during the test, so each crusher's bounds are worked out once.
+  crusherBounds_.clear();
+  for (world::Piece* crusher : crushPieces_) crusherBounds_.push_back(crusher->screenBounds());
   for (world::Piece* target : people_) {
     if (target->removed()) continue;
     const runtime::Rect bounds = target->screenBounds();
-    for (world::Piece* crusher : crushPieces_) {
-      if (!crusher->screenBounds().overlaps(bounds)) continue;
+    for (const runtime::Rect& crusher : crusherBounds_) {
+      if (!crusher.overlaps(bounds)) continue;
       brake->setLinearVelocityX(0);
       addEffect("crush", target->x(), target->y());
       world_->removePiece(target->name());

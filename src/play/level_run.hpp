@@ -104,6 +104,7 @@ class LevelRun {
   std::int32_t timerCount_ = 0;
   std::vector<world::Piece*> people_;
   std::vector<world::Piece*> crushPieces_;
+  std::vector<runtime::Rect> crusherBounds_;  // this tick's, kept for its room
   world::VehicleAssembly bike_, truck_v_, third_;
   std::shared_ptr<runtime::RepeatingTimer> clockTimer_;
   runtime::Node* scoreText_ = nullptr;

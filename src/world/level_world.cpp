@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "world/polygon_check.hpp"
@@ -153,25 +154,35 @@ runtime::Rect Piece::screenBounds() const {
     const float r = outline_.radius;
     return {cx - r, cy - r, 2 * r, 2 * r};
   }
-  const float c = std::cos(rotation_ * kDegToRad);
-  const float s = std::sin(rotation_ * kDegToRad);
-  float minX = 0, minY = 0, maxX = 0, maxY = 0;
-  bool first = true;
-  for (const auto& poly : outline_.polygons)
-    for (const shapes::Point& p : poly) {
-      const float px = c * p.x - s * p.y;
-      const float py = s * p.x + c * p.y;
-      if (first) {
-        minX = maxX = px;
-        minY = maxY = py;
-        first = false;
+  // The turned outline's extent depends on the rotation alone; pieces that do
+  // not turn (all fixed ones, targets included) work it out once.
+  std::uint32_t turn;
+  std::memcpy(&turn, &rotation_, sizeof turn);
+  if (!extentValid_ || turn != extentTurn_) {
+    const float c = std::cos(rotation_ * kDegToRad);
+    const float s = std::sin(rotation_ * kDegToRad);
+    float minX = 0, minY = 0, maxX = 0, maxY = 0;
+    bool first = true;
+    for (const auto& poly : outline_.polygons)
+      for (const shapes::Point& p : poly) {
+        const float px = c * p.x - s * p.y;
+        const float py = s * p.x + c * p.y;
+        if (first) {
+          minX = maxX = px;
+          minY = maxY = py;
+          first = false;
+        }
+        minX = std::min(minX, px);
+        maxX = std::max(maxX, px);
+        minY = std::min(minY, py);
+        maxY = std::max(maxY, py);
       }
-      minX = std::min(minX, px);
-      maxX = std::max(maxX, px);
-      minY = std::min(minY, py);
-      maxY = std::max(maxY, py);
-    }
-  return {cx + minX, cy + minY, maxX - minX, maxY - minY};
+    extent_ = {minX, minY, maxX, maxY};
+    extentTurn_ = turn;
+    extentValid_ = true;
+  }
+  return {cx + extent_.minX, cy + extent_.minY, extent_.maxX - extent_.minX,
+          extent_.maxY - extent_.minY};
 }
 
 int Piece::fixtureCount() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,13 @@ class Piece {
   Transform previous_;
   PlacedMatrix matrix_;
   PieceOutline outline_;
+  // The outline's extent about the origin at the rotation it was worked out for.
+  struct Extent {
+    float minX, minY, maxX, maxY;
+  };
+  mutable Extent extent_{};
+  mutable std::uint32_t extentTurn_ = 0;
+  mutable bool extentValid_ = false;
   b2Body* body_ = nullptr;
   runtime::Signal<Piece&> beginContact_;
 };
