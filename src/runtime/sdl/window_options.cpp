@@ -24,7 +24,10 @@ const char* windowUsage() {
          "                 [--capture FILE.png --capture-at MS]\n"
          "       stuntline --screenshot FILE.png --screen LABEL [--level N]\n"
          "                 [--vehicle bike|truck] [--frames K] [--drive] [--window WxH]\n"
-         "       stuntline --headless ...   (see the README)\n"
+         "       stuntline --headless [--script FILE] [--data-dir DIR] [--arch NAME]\n"
+         "                 [--ads supported|unsupported|failing] [--seed N] [--fps N]\n"
+         "       stuntline --headless --autoplay --level all|N[,N...] --vehicle all|bike|truck[,...]\n"
+         "                 [--data-dir DIR] [--seed N]\n"
          "\n"
          "  --fps N            logic ticks per second (default 30)\n"
          "  --seed N           seed of the random numbers (default: from the clock)\n"
@@ -41,6 +44,11 @@ const char* windowUsage() {
          "  --vehicle V        bike (default) or truck\n"
          "  --frames K         frames run on the screen first (default 45; opening screen 10)\n"
          "  --drive            on a level screen, the built-in driver plays those frames\n"
+         "\n"
+         "  --headless         no window and no sound, on simulated time: a replay script from\n"
+         "                     FILE or standard input prints a trace (see the README)\n"
+         "  --autoplay         the built-in driver plays each level given with each vehicle,\n"
+         "                     one JSON line each, level by level\n"
          "\n"
          "Keys: arrows or W A S D drive, F11 switches to and from full screen, Escape is back.\n";
 }
