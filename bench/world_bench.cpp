@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bare_level.hpp"
 #include "bench_support.hpp"
 #include "world/level_world.hpp"
 #include "world/polygon_check.hpp"
@@ -30,6 +31,8 @@ namespace {
 
 using namespace stuntline;
 using Clock = std::chrono::steady_clock;
+using bench::BareLevel;
+using bench::driveForward;
 using bench::report;
 
 constexpr float kDegToRad = std::numbers::pi_v<float> / 180.0f;
@@ -44,146 +47,6 @@ double microsSince(Clock::time_point t0) {
 world::LevelData parsed(int level) {
   return world::loadLevelData(STUNTLINE_BENCH_ASSET_DIR, level);
 }
-
-/// The engine-side description of one level: body definitions with their
-/// fixture shapes and the joints, made from the parsed data the way the
-/// level world makes them, but ahead of time, so that building it afterwards
-/// is nothing but engine calls.
-struct BareLevel {
-  struct Body {
-    b2BodyDef def;
-    b2FixtureDef fixture;                       ///< shared settings; `shape` set per fixture
-    std::vector<std::vector<b2Vec2>> polygons;  ///< metres, ready for b2PolygonShape::Set
-    float radius = 0;                           ///< metres; > 0: one circle instead of polygons
-  };
-  b2Vec2 gravity;
-  std::vector<Body> bodies;
-  std::vector<world::JointData> joints;
-  std::vector<std::pair<int, int>> jointBodies;
-  std::map<std::string, int> index;  ///< body index by piece name
-  float scale = 60;
-  world::WorldSettings settings;
-
-  explicit BareLevel(const world::LevelData& data) : settings(data.settings) {
-    scale = settings.scale;
-    gravity.Set(settings.gravityX, settings.gravityY);
-    for (const world::PieceData& p : data.pieces) {
-      Body b;
-      const world::PieceSettings& s = p.physics;
-      b.def.type = s.type == world::BodyKind::Static      ? b2_staticBody
-                   : s.type == world::BodyKind::Kinematic ? b2_kinematicBody
-                                                          : b2_dynamicBody;
-      b.def.position.Set(p.x / scale, p.y / scale);
-      b.def.angle = p.rotation * kDegToRad;
-      b.def.linearVelocity.Set(s.velocityX, s.velocityY);
-      b.def.angularVelocity = s.angularVelocity;
-      b.def.linearDamping = s.linearDamping;
-      b.def.angularDamping = s.angularDamping;
-      b.def.allowSleep = s.allowSleep;
-      b.def.awake = s.awake;
-      b.def.fixedRotation = s.fixedRotation;
-      b.def.gravityScale = s.gravityScale;
-      b.fixture.density = s.density;
-      b.fixture.friction = s.friction;
-      b.fixture.restitution = s.restitution;
-      b.fixture.isSensor = s.sensor;
-      b.fixture.filter.categoryBits = s.category;
-      b.fixture.filter.maskBits = s.mask;
-      b.fixture.filter.groupIndex = s.group;
-
-      const world::shapes::ClassOutline* cls = world::shapes::findOutline(p.cls);
-      if (cls->isCircle() && p.outline.empty()) {
-        b.radius = cls->radius * (std::abs(p.scaleX) + std::abs(p.scaleY)) / 2 / scale;
-      } else {
-        const float kx = std::tan(p.skewX * kDegToRad);
-        const float ky = std::tan(p.skewY * kDegToRad);
-        auto add = [&](std::span<const world::shapes::Point> poly) {
-          std::vector<b2Vec2> pts;
-          for (const world::shapes::Point& q : poly)
-            pts.emplace_back((p.scaleX * q.x + kx * p.scaleY * q.y) / scale,
-                             (ky * p.scaleX * q.x + p.scaleY * q.y) / scale);
-          if (world::physicsReadyPolygon(pts)) b.polygons.push_back(std::move(pts));
-        };
-        if (!p.outline.empty())
-          for (const auto& poly : p.outline) add(poly);
-        else
-          for (const auto& poly : cls->polygons) add(poly);
-      }
-      if (!p.name.empty()) index[p.name] = static_cast<int>(bodies.size());
-      bodies.push_back(std::move(b));
-    }
-    for (const world::JointData& j : data.joints) {
-      joints.push_back(j);
-      jointBodies.emplace_back(index.at(j.pieceA), index.at(j.pieceB));
-    }
-  }
-
-  /// Creates the world with every body, fixture and joint. `made` receives the bodies.
-  std::unique_ptr<b2World> build(std::vector<b2Body*>& made) const {
-    auto w = std::make_unique<b2World>(gravity);
-    w->SetAllowSleeping(settings.allowSleeping);
-    made.clear();
-    made.reserve(bodies.size());
-    for (const Body& b : bodies) {
-      b2Body* body = w->CreateBody(&b.def);
-      b2FixtureDef fd = b.fixture;
-      if (b.radius > 0) {
-        b2CircleShape circle;
-        circle.m_radius = b.radius;
-        fd.shape = &circle;
-        body->CreateFixture(&fd);
-      }
-      for (const std::vector<b2Vec2>& pts : b.polygons) {
-        b2PolygonShape shape;
-        shape.Set(pts.data(), static_cast<int32>(pts.size()));
-        fd.shape = &shape;
-        body->CreateFixture(&fd);
-      }
-      made.push_back(body);
-    }
-    for (std::size_t i = 0; i < joints.size(); ++i) {
-      const world::JointData& j = joints[i];
-      b2Body* a = made[jointBodies[i].first];
-      b2Body* b = made[jointBodies[i].second];
-      const b2Vec2 anchor(j.x / scale, j.y / scale);
-      switch (j.kind) {
-        case world::JointKind::Wheel: {
-          b2WheelJointDef def;
-          b2Vec2 axis(j.axisX, j.axisY);
-          axis.Normalize();
-          def.Initialize(a, b, anchor, axis);
-          def.collideConnected = j.collideConnected;
-          b2LinearStiffness(def.stiffness, def.damping, j.frequency, j.dampingRatio, a, b);
-          def.enableLimit = j.enableLimit;
-          def.lowerTranslation = j.lower / scale;
-          def.upperTranslation = j.upper / scale;
-          w->CreateJoint(&def);
-          break;
-        }
-        case world::JointKind::Weld: {
-          b2WeldJointDef def;
-          def.Initialize(a, b, anchor);
-          def.collideConnected = j.collideConnected;
-          if (j.frequency > 0)
-            b2AngularStiffness(def.stiffness, def.damping, j.frequency, j.dampingRatio, a, b);
-          w->CreateJoint(&def);
-          break;
-        }
-        case world::JointKind::Revolute: {
-          b2RevoluteJointDef def;
-          def.Initialize(a, b, anchor);
-          def.collideConnected = j.collideConnected;
-          def.enableLimit = j.enableLimit;
-          def.lowerAngle = j.lower * kDegToRad;
-          def.upperAngle = j.upper * kDegToRad;
-          w->CreateJoint(&def);
-          break;
-        }
-      }
-    }
-    return w;
-  }
-};
 
 int fixtureCount(b2World& w) {
   int n = 0;
@@ -235,14 +98,6 @@ void BM_WorldBuildBareBox2d(benchmark::State& state) {
     us.push_back(microsSince(t0));
   }
   report(state, us);
-}
-
-/// The forward control as level play applies it: push until faster than 7 m/s.
-void driveForward(b2Body& chassis) {
-  if (chassis.GetLinearVelocity().x > 7)
-    chassis.ApplyLinearImpulseToCenter(b2Vec2(0, 0), true);
-  else
-    chassis.ApplyLinearImpulseToCenter(b2Vec2(7, 0), true);
 }
 
 /// Times single driven steps, building the world afresh (untimed) every

@@ -11,6 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "world/level_library.hpp"
 #include "world/level_world.hpp"
 
 namespace stuntline::world {
@@ -246,6 +251,52 @@ TEST_F(LevelLoader, MadeUpCoursesLoadByPathWithFreeCountsButCheckedItems) {
     c.breakLevel(l);
     EXPECT_NE(parse(l, ContentCheck::FormatOnly).find(c.message), std::string::npos) << c.what;
   }
+}
+
+TEST_F(LevelLoader, TheLibraryParsesTemplatesOnceAndALevelAgainOnlyWhenItsFileChanges) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("stuntline-library-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "levels");
+  for (const char* f : {"level1.json", "level2.json", "vehicles.json"})
+    fs::copy_file(fs::path(STUNTLINE_TEST_ASSET_DIR) / "levels" / f, dir / "levels" / f);
+  auto write = [&](const std::string& name, const std::string& text) {
+    std::ofstream(dir / "levels" / name, std::ios::binary | std::ios::trunc) << text;
+  };
+  LevelLibrary library(dir);
+  const LevelData& first = library.level(1);
+  EXPECT_EQ(first.pieces.size(), loadLevelData(STUNTLINE_TEST_ASSET_DIR, 1).pieces.size());
+  EXPECT_EQ(&library.level(1), &first) << "the same bytes are not parsed again";
+  EXPECT_NE(library.build(1), nullptr);
+
+  // The templates were read once: they are not needed again for another level.
+  fs::remove(dir / "levels" / "vehicles.json");
+  EXPECT_EQ(library.level(2).level, 2);
+
+  // A changed file is read as it is now.
+  json moved = json::parse(level1);
+  itemOf(moved, "block1")["x"] = 300;
+  write("level1.json", moved.dump());
+  const LevelData& changed = library.level(1);
+  const auto wall = std::find_if(changed.pieces.begin(), changed.pieces.end(),
+                                 [](const PieceData& p) { return p.cls == "block1"; });
+  ASSERT_NE(wall, changed.pieces.end());
+  EXPECT_EQ(wall->x, 300);
+
+  // A broken file is an error naming it, and nothing of it is kept.
+  write("level1.json", level1.substr(0, 100));
+  try {
+    library.level(1);
+    ADD_FAILURE() << "a broken file loaded";
+  } catch (const LevelFileError& e) {
+    EXPECT_NE(std::string(e.what()).find("level1.json"), std::string::npos) << e.what();
+  }
+  fs::remove(dir / "levels" / "level1.json");
+  EXPECT_THROW(library.level(1), LevelFileError);
+  write("level1.json", level1);
+  EXPECT_EQ(library.level(1).level, 1);
+  EXPECT_THROW(library.level(11), LevelFileError);
+  fs::remove_all(dir);
 }
 
 TEST_F(LevelLoader, TextLevelFaultsAreRejected) {

@@ -13,12 +13,15 @@ int main(int argc, char** argv) {
   const std::filesystem::path exeDir = stuntline::app::executableDir();
   const std::filesystem::path assets = stuntline::app::findAssets(exeDir);
   for (const auto& a : args)
-    if (a == "--headless")
+    if (a == "--headless") {
+      // One library for the process: every game on it (each autoplay run) shares what it parsed.
+      stuntline::world::LevelLibrary levels(assets);
       return stuntline::runtime::headless::runHeadless(
           args, assets,
-          [](stuntline::runtime::Platform& p) {
-            return std::make_unique<stuntline::shell::GameMain>(p);
+          [&levels](stuntline::runtime::Platform& p) {
+            return std::make_unique<stuntline::shell::GameMain>(p, levels);
           },
           std::cin, std::cout, std::cerr);
+    }
   return stuntline::app::runWindowSide(args, exeDir, assets);
 }

@@ -10,7 +10,10 @@
 extern "C" __attribute__((visibility("default"))) int stuntline_window_main(
     int argc, const char* const* args, const char* assetDir) {
   const std::vector<std::string> flags(args, args + argc);
-  return stuntline::runtime::sdl::runWindowed(flags, assetDir, [](stuntline::runtime::Platform& p) {
-    return std::make_unique<stuntline::shell::GameMain>(p);
-  });
+  stuntline::world::LevelLibrary levels(assetDir);
+  return stuntline::runtime::sdl::runWindowed(flags, assetDir,
+                                              [&levels](stuntline::runtime::Platform& p) {
+                                                return std::make_unique<stuntline::shell::GameMain>(
+                                                    p, levels);
+                                              });
 }

@@ -40,24 +40,40 @@ b2BodyType bodyType(BodyKind kind) {
 PieceOutline placedOutline(const PieceData& data) {
   const shapes::ClassOutline* cls = shapes::findOutline(data.cls);
   if (cls == nullptr) throw LevelFileError(data.cls + ": unknown class");
+  PieceOutline out;
+  if (cls->isCircle() && data.outline.empty()) {
+    out.radius = cls->radius * (std::abs(data.scaleX) + std::abs(data.scaleY)) / 2;
+    return out;
+  }
+  const bool unchanged = data.outline.empty() && data.scaleX == 1 && data.scaleY == 1 &&
+                         data.skewX == 0 && data.skewY == 0;
+  if (unchanged) {
+    // x' = 1 x + 0 y is x itself: the class table serves as it is.
+    out.polygons.assign(cls->polygons.begin(), cls->polygons.end());
+    return out;
+  }
   const float kx = std::tan(data.skewX * kDegToRad);
   const float ky = std::tan(data.skewY * kDegToRad);
   auto map = [&](shapes::Point p) {
     return shapes::Point{data.scaleX * p.x + kx * data.scaleY * p.y,
                          ky * data.scaleX * p.x + data.scaleY * p.y};
   };
-  PieceOutline out;
-  if (cls->isCircle() && data.outline.empty()) {
-    out.radius = cls->radius * (std::abs(data.scaleX) + std::abs(data.scaleY)) / 2;
-    return out;
+  std::size_t count = 0;
+  if (!data.outline.empty()) {
+    for (const auto& poly : data.outline) count += poly.size();
+  } else {
+    for (const auto& poly : cls->polygons) count += poly.size();
   }
+  out.points.reserve(count);  // never grows past this, so the spans below stay put
   auto add = [&](std::span<const shapes::Point> poly) {
-    std::vector<shapes::Point> mapped;
-    for (const shapes::Point& p : poly) mapped.push_back(map(p));
+    const std::size_t first = out.points.size();
+    for (const shapes::Point& p : poly) out.points.push_back(map(p));
+    const auto mapped = std::span<shapes::Point>(out.points).subspan(first, poly.size());
     // A mirroring placement turns the winding round; keep every polygon clockwise on screen.
     if (shapes::signedArea(mapped) < 0) std::reverse(mapped.begin(), mapped.end());
-    out.polygons.push_back(std::move(mapped));
+    out.polygons.push_back(mapped);
   };
+  out.polygons.reserve(data.outline.empty() ? cls->polygons.size() : data.outline.size());
   if (!data.outline.empty()) {
     for (const auto& poly : data.outline) add(poly);
   } else {
@@ -212,7 +228,11 @@ LevelWorld::LevelWorld(const LevelData& data)
   effects_.reserve(kEffectRoom);
   pending_.reserve(kChangeRoom);
   applying_.reserve(kChangeRoom);
+  byName_.reserve(data.pieces.size());
   for (const PieceData& p : data.pieces) buildPiece(p);
+  // Sorted once for lookups; of two pieces with one name the later placed wins.
+  std::stable_sort(byName_.begin(), byName_.end(),
+                   [](const auto& x, const auto& y) { return x.first < y.first; });
   for (const JointData& j : data.joints) buildJoint(j);
 }
 
@@ -269,30 +289,34 @@ void LevelWorld::buildPiece(const PieceData& data) {
     }
   } else {
     for (const auto& poly : outline.polygons) {
-      std::vector<b2Vec2> pts;
-      pts.reserve(poly.size());
-      for (const shapes::Point& p : poly) pts.emplace_back(p.x / scale, p.y / scale);
+      // Outlines have at most 8 vertices (the loader's limit); the room is a margin.
+      b2Vec2 pts[2 * b2_maxPolygonVertices];
+      assert(poly.size() <= std::size(pts));
+      int n = 0;
+      for (const shapes::Point& p : poly)
+        if (n < static_cast<int>(std::size(pts))) pts[n++].Set(p.x / scale, p.y / scale);
       // Zero-area (or too small) polygons make no fixture: the engine would
       // otherwise abort on them or replace them with a box.
-      if (!physicsReadyPolygon(pts)) continue;
+      n = physicsReadyPolygon(pts, n);
+      if (n == 0) continue;
       b2PolygonShape shape;
-      shape.Set(pts.data(), static_cast<int32>(pts.size()));
+      shape.Set(pts, n);
       fd.shape = &shape;
       body->CreateFixture(&fd);
     }
   }
-  if (!piece->name().empty()) byName_[piece->name()] = piece.get();
+  if (!piece->name().empty()) byName_.emplace_back(piece->name(), piece.get());
   pieces_.push_back(std::move(piece));
 }
 
 void LevelWorld::buildJoint(const JointData& data) {
-  const auto a = byName_.find(data.pieceA);
-  const auto b = byName_.find(data.pieceB);
-  if (a == byName_.end() || b == byName_.end())
+  Piece* const a = named(data.pieceA);
+  Piece* const b = named(data.pieceB);
+  if (a == nullptr || b == nullptr)
     throw LevelFileError(data.name + ": links a piece the world does not hold (" +
-                         (a == byName_.end() ? data.pieceA : data.pieceB) + ")");
-  b2Body* bodyA = a->second->body();
-  b2Body* bodyB = b->second->body();
+                         (a == nullptr ? data.pieceA : data.pieceB) + ")");
+  b2Body* bodyA = a->body();
+  b2Body* bodyB = b->body();
   const float scale = settings_.scale;
   const b2Vec2 anchor(data.x / scale, data.y / scale);
 
@@ -300,8 +324,8 @@ void LevelWorld::buildJoint(const JointData& data) {
   joint->cls = data.cls;
   joint->name = data.name;
   joint->kind = data.kind;
-  joint->pieceA = a->second;
-  joint->pieceB = b->second;
+  joint->pieceA = a;
+  joint->pieceB = b;
 
   b2Joint* made = nullptr;
   switch (data.kind) {
@@ -370,9 +394,15 @@ void LevelWorld::step() {
   applying_.clear();
 }
 
+Piece* LevelWorld::named(std::string_view name) const {
+  const auto it = std::upper_bound(byName_.begin(), byName_.end(), name,
+                                   [](std::string_view n, const auto& e) { return n < e.first; });
+  return it == byName_.begin() || std::prev(it)->first != name ? nullptr : std::prev(it)->second;
+}
+
 Piece* LevelWorld::piece(const std::string& name) const {
-  const auto it = byName_.find(name);
-  return it == byName_.end() || it->second->removed() ? nullptr : it->second;
+  Piece* p = named(name);
+  return p == nullptr || p->removed() ? nullptr : p;
 }
 
 std::vector<Piece*> LevelWorld::pieces() const {

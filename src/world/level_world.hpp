@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -135,6 +136,8 @@ class LevelWorld : public runtime::WorldView {
   class ContactRouter;
 
   void buildPiece(const PieceData& data);
+  /// The piece placed with `name`, removed or not; nullptr when none.
+  Piece* named(std::string_view name) const;
   void buildJoint(const JointData& data);
   void destroyJoint(Joint& joint);
   void destroyPiece(Piece& piece);
@@ -147,7 +150,8 @@ class LevelWorld : public runtime::WorldView {
   std::unique_ptr<b2World> physics_;
   std::unique_ptr<ContactRouter> router_;
   std::vector<std::unique_ptr<Piece>> pieces_;
-  std::map<std::string, Piece*> byName_;
+  /// Named pieces by name (names kept by the pieces), sorted once built.
+  std::vector<std::pair<std::string_view, Piece*>> byName_;
   std::vector<std::unique_ptr<Joint>> joints_;
   std::vector<Change> pending_;
   std::vector<Change> applying_;  // pending_ of the step that just ended, being applied
