@@ -32,6 +32,7 @@ struct BareLevel {
     std::vector<std::span<const world::shapes::Point>> polygons;  ///< the piece's own pixels
     float a = 1, b = 0, c = 0, d = 1;  ///< the placement's scale and skew
     float radius = 0;  ///< pixels; > 0: one circle instead of polygons
+    bool sharesBody = false;  ///< a fixed sensor: on the one shared static body
   };
   b2Vec2 gravity;
   std::vector<Body> bodies;
@@ -73,6 +74,7 @@ struct BareLevel {
       b.b = std::tan(p.skewX * kDegToRad) * p.scaleY;
       b.c = std::tan(p.skewY * kDegToRad) * p.scaleX;
       b.d = p.scaleY;
+      b.sharesBody = s.type == world::BodyKind::Static && s.sensor;
       const world::shapes::ClassOutline* cls = world::shapes::findOutline(p.cls);
       if (cls->isCircle() && p.outline.empty()) {
         b.radius = cls->radius * (std::abs(p.scaleX) + std::abs(p.scaleY)) / 2;
@@ -90,7 +92,8 @@ struct BareLevel {
     }
   }
 
-  /// Creates the world with every body, fixture and joint. `made` receives the bodies.
+  /// Creates the world with every body, fixture and joint. `made` receives
+  /// each piece's body (the shared one for fixed sensors).
   std::unique_ptr<b2World> build(std::vector<b2Body*>& made) const {
     constexpr float kDegToRad = std::numbers::pi_v<float> / 180.0f;
     auto w = std::make_unique<b2World>(gravity);
@@ -98,12 +101,25 @@ struct BareLevel {
     made.clear();
     made.reserve(bodies.size());
     b2Vec2 pts[16];
+    b2Body* sensors = nullptr;  // fixed sensors share one static body, as in the level world
     for (const Body& b : bodies) {
-      b2Body* body = w->CreateBody(&b.def);
+      b2Body* body = nullptr;
+      b2Transform placed;
+      placed.Set(b.def.position, b.def.angle);
+      if (b.sharesBody) {
+        if (sensors == nullptr) {
+          b2BodyDef fixed;
+          sensors = w->CreateBody(&fixed);
+        }
+        body = sensors;
+      } else {
+        body = w->CreateBody(&b.def);
+      }
       b2FixtureDef fd = b.fixture;
       if (b.radius > 0) {
         b2CircleShape circle;
         circle.m_radius = b.radius / scale;
+        if (b.sharesBody) circle.m_p = b2Mul(placed, circle.m_p);
         if (circle.m_radius > b2_linearSlop) {
           fd.shape = &circle;
           body->CreateFixture(&fd);
@@ -117,6 +133,13 @@ struct BareLevel {
         if (n == 0) continue;
         b2PolygonShape shape;
         shape.Set(pts, n);
+        if (b.sharesBody) {
+          for (int i = 0; i < shape.m_count; ++i) {
+            shape.m_vertices[i] = b2Mul(placed, shape.m_vertices[i]);
+            shape.m_normals[i] = b2Mul(placed.q, shape.m_normals[i]);
+          }
+          shape.m_centroid = b2Mul(placed, shape.m_centroid);
+        }
         fd.shape = &shape;
         body->CreateFixture(&fd);
       }

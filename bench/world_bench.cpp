@@ -1,14 +1,20 @@
 // Level worlds per level, each beside the bare physics engine doing the same
 // work, so the wrapper's overhead shows as a ratio:
 // - building and destroying the level world from already-parsed level data,
-//   beside creating the same bodies, fixtures and joints with Box2D alone:
-//   body and fixture settings and each polygon's vertices in metres are
-//   prepared from the same data beforehand, so what is timed is the engine's
-//   own work (shape set-up, bodies, fixtures, joints, destruction);
+//   beside creating the same bodies, fixtures and joints with Box2D alone
+//   (bare_level.hpp: the bare side maps, converts and checks every vertex
+//   inside its timed part too, as any wrapper must);
+// - the whole level load, from the file to a ready world, beside the same
+//   bare build;
 // - one world step with the bike driving (forward impulse each step, the
 //   other vehicles' chassis static as in play), beside b2World::Step of the
-//   same bodies with the same impulse.
-// Every benchmark reports the median and p99 of single operations as counters.
+//   same bodies with the same impulse;
+// - the course made ten times as long by the level tool beside the shipped
+//   one: build per piece and step.
+// The *VsBare and course benchmarks time both sides in one loop, one after
+// the other, so machine load hits both alike, and report their medians, p99s
+// and the ratio of the medians. Every benchmark reports the median and p99 of
+// single operations as counters.
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
@@ -17,12 +23,12 @@
 #include <cmath>
 #include <map>
 #include <memory>
-#include <numbers>
 #include <string>
 #include <vector>
 
 #include "bare_level.hpp"
 #include "bench_support.hpp"
+#include "world/level_library.hpp"
 #include "world/level_world.hpp"
 #include "world/polygon_check.hpp"
 #include "world/shapes/outlines.hpp"
@@ -35,7 +41,6 @@ using bench::BareLevel;
 using bench::driveForward;
 using bench::report;
 
-constexpr float kDegToRad = std::numbers::pi_v<float> / 180.0f;
 /// Frames driven before the world is built afresh: well before any finish.
 constexpr int kFramesPerRun = 450;
 
@@ -163,8 +168,155 @@ void BM_WorldStepBareBox2d(benchmark::State& state) {
       [&] { w = fresh(); });
 }
 
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double p99(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, v.size() * 99 / 100)];
+}
+
+/// Counters NAME_median_us and NAME_p99_us of single timings.
+void reportAs(benchmark::State& state, const std::string& name, const std::vector<double>& us) {
+  state.counters[name + "_median_us"] = median(us);
+  state.counters[name + "_p99_us"] = p99(us);
+}
+
+/// Times `op` once; returns microseconds.
+template <class Op>
+double timed(Op op) {
+  const auto t0 = Clock::now();
+  op();
+  return microsSince(t0);
+}
+
+void BM_WorldBuildVsBare(benchmark::State& state) {
+  const int level = static_cast<int>(state.range(0));
+  const world::LevelData data = parsed(level);
+  const BareLevel bare(data);
+  if (!sameWorld(state, data, bare)) return;
+  std::vector<b2Body*> made;
+  std::vector<double> wrapped, engine;
+  for (auto _ : state) {
+    wrapped.push_back(timed([&] {
+      world::LevelWorld w(data);
+      benchmark::DoNotOptimize(w.stepCount());
+    }));
+    engine.push_back(timed([&] {
+      auto w = bare.build(made);
+      benchmark::DoNotOptimize(w->GetBodyCount());
+    }));
+  }
+  reportAs(state, "world", wrapped);
+  reportAs(state, "bare", engine);
+  state.counters["ratio"] = median(wrapped) / median(engine);
+}
+
+void BM_LevelLoadVsBare(benchmark::State& state) {
+  const int level = static_cast<int>(state.range(0));
+  const world::LevelData data = parsed(level);
+  const BareLevel bare(data);
+  if (!sameWorld(state, data, bare)) return;
+  // The game's way: one library for the process, the file read on every
+  // entry and parsed again only when its bytes change.
+  world::LevelLibrary library(STUNTLINE_BENCH_ASSET_DIR);
+  library.build(level);
+  std::vector<b2Body*> made;
+  std::vector<double> entry, first, engine;
+  for (auto _ : state) {
+    entry.push_back(timed([&] { benchmark::DoNotOptimize(library.build(level)); }));
+    // A process's first entry: templates and level parsed from their files.
+    first.push_back(timed([&] {
+      world::LevelLibrary fresh(STUNTLINE_BENCH_ASSET_DIR);
+      benchmark::DoNotOptimize(fresh.build(level));
+    }));
+    engine.push_back(timed([&] {
+      auto w = bare.build(made);
+      benchmark::DoNotOptimize(w->GetBodyCount());
+    }));
+  }
+  reportAs(state, "load", entry);
+  reportAs(state, "first_load", first);
+  reportAs(state, "bare", engine);
+  state.counters["ratio"] = median(entry) / median(engine);
+  state.counters["first_ratio"] = median(first) / median(engine);
+}
+
+/// Level 1 as shipped, and the same course laid ten times end to end.
+struct Courses {
+  world::LevelData shortCourse = parsed(1);
+  world::LevelData longCourse =
+      world::loadLevelFile(STUNTLINE_BENCH_ASSET_DIR, STUNTLINE_BENCH_LONG_COURSE);
+};
+
+void BM_LongCourseBuild(benchmark::State& state) {
+  const Courses c;
+  std::vector<double> shortUs, longUs;
+  for (auto _ : state) {
+    shortUs.push_back(timed([&] {
+      world::LevelWorld w(c.shortCourse);
+      benchmark::DoNotOptimize(w.stepCount());
+    }));
+    longUs.push_back(timed([&] {
+      world::LevelWorld w(c.longCourse);
+      benchmark::DoNotOptimize(w.stepCount());
+    }));
+  }
+  reportAs(state, "short", shortUs);
+  reportAs(state, "long", longUs);
+  const double pieces = static_cast<double>(c.longCourse.pieces.size()) /
+                        static_cast<double>(c.shortCourse.pieces.size());
+  state.counters["pieces_ratio"] = pieces;
+  state.counters["ratio"] = median(longUs) / median(shortUs);
+  // 1 or less: building grows no faster than the number of pieces.
+  state.counters["per_piece_ratio"] = median(longUs) / median(shortUs) / pieces;
+}
+
+void BM_LongCourseStep(benchmark::State& state) {
+  const Courses c;
+  auto fresh = [](const world::LevelData& data) {
+    auto w = std::make_unique<world::LevelWorld>(data);
+    w->piece("carObj2g")->setStatic();
+    w->piece("carObj2z")->setStatic();
+    return w;
+  };
+  auto shortWorld = fresh(c.shortCourse);
+  auto longWorld = fresh(c.longCourse);
+  int frames = 0;
+  std::vector<double> shortUs, longUs;
+  for (auto _ : state) {
+    // The same drive on both: the long course starts as the short one does.
+    shortUs.push_back(timed([&] {
+      shortWorld->step();
+      driveForward(*shortWorld->piece("carObj2")->body());
+    }));
+    longUs.push_back(timed([&] {
+      longWorld->step();
+      driveForward(*longWorld->piece("carObj2")->body());
+    }));
+    if (++frames >= kFramesPerRun) {
+      state.PauseTiming();
+      shortWorld = fresh(c.shortCourse);
+      longWorld = fresh(c.longCourse);
+      frames = 0;
+      state.ResumeTiming();
+    }
+  }
+  reportAs(state, "short", shortUs);
+  reportAs(state, "long", longUs);
+  state.counters["ratio"] = median(longUs) / median(shortUs);
+}
+
 }  // namespace
 
+BENCHMARK(BM_WorldBuildVsBare)->DenseRange(1, 10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LevelLoadVsBare)->DenseRange(1, 10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LongCourseBuild)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LongCourseStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WorldBuild)->DenseRange(1, 10)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WorldBuildBareBox2d)->DenseRange(1, 10)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WorldStep)->DenseRange(1, 10)->Unit(benchmark::kMicrosecond);

@@ -201,12 +201,7 @@ runtime::Rect Piece::screenBounds() const {
           extent_.maxY - extent_.minY};
 }
 
-int Piece::fixtureCount() const {
-  int n = 0;
-  if (body_ != nullptr)
-    for (const b2Fixture* f = body_->GetFixtureList(); f != nullptr; f = f->GetNext()) ++n;
-  return n;
-}
+int Piece::fixtureCount() const { return body_ == nullptr ? 0 : ownFixtures_; }
 
 void Piece::syncFromBody(float scale) {
   const b2Vec2 p = body_->GetPosition();
@@ -224,6 +219,7 @@ LevelWorld::LevelWorld(const LevelData& data)
   router_ = std::make_unique<ContactRouter>();
   physics_->SetContactListener(router_.get());
   pieces_.reserve(data.pieces.size());
+  moving_.reserve(data.pieces.size());
   // Room for what a run adds as it goes, so stepping and crushing need no new memory.
   effects_.reserve(kEffectRoom);
   pending_.reserve(kChangeRoom);
@@ -265,9 +261,6 @@ void LevelWorld::buildPiece(const PieceData& data) {
   def.fixedRotation = s.fixedRotation;
   def.gravityScale = s.gravityScale;
   def.userData.pointer = reinterpret_cast<std::uintptr_t>(piece.get());
-  b2Body* body = physics_->CreateBody(&def);
-  piece->body_ = body;
-
   b2FixtureDef fd;
   fd.density = s.density;
   fd.friction = s.friction;
@@ -278,14 +271,42 @@ void LevelWorld::buildPiece(const PieceData& data) {
   fd.filter.groupIndex = s.group;
   fd.userData.pointer = reinterpret_cast<std::uintptr_t>(piece.get());
 
+  // Fixed sensors (targets, flames) never push or get pushed, so they share
+  // one static body: the engine walks every body on every step, and a
+  // course's targets need not each cost it one. Their fixtures go where the
+  // piece's own body would have put them, vertex for vertex, so the engine
+  // sees the same shapes in the same places; their contacts only ever raise
+  // begin-contact events, which name the piece through the fixture.
+  const bool shared = s.type == BodyKind::Static && s.sensor;
+  b2Transform placed;
+  placed.Set(def.position, def.angle);
+  b2Body* body = nullptr;
+  if (shared) {
+    if (fixedSensors_ == nullptr) {
+      b2BodyDef fixed;
+      fixed.type = b2_staticBody;
+      fixedSensors_ = physics_->CreateBody(&fixed);
+    }
+    body = fixedSensors_;
+  } else {
+    body = physics_->CreateBody(&def);
+  }
+  piece->body_ = body;
+  piece->sharesBody_ = shared;
+  auto attach = [&](const b2Shape& shape) {
+    fd.shape = &shape;
+    piece->fixtures_ = body->CreateFixture(&fd);  // the body's list grows at its head
+    ++piece->ownFixtures_;
+  };
+
   const PieceOutline& outline = piece->outline();
   if (outline.isCircle()) {
     const float r = outline.radius / scale;
     if (r > b2_linearSlop) {
       b2CircleShape circle;
       circle.m_radius = r;
-      fd.shape = &circle;
-      body->CreateFixture(&fd);
+      if (shared) circle.m_p = b2Mul(placed, circle.m_p);
+      attach(circle);
     }
   } else {
     for (const auto& poly : outline.polygons) {
@@ -301,11 +322,19 @@ void LevelWorld::buildPiece(const PieceData& data) {
       if (n == 0) continue;
       b2PolygonShape shape;
       shape.Set(pts, n);
-      fd.shape = &shape;
-      body->CreateFixture(&fd);
+      if (shared) {
+        // The shape as set up in the piece's frame, carried to where its body would stand.
+        for (int i = 0; i < shape.m_count; ++i) {
+          shape.m_vertices[i] = b2Mul(placed, shape.m_vertices[i]);
+          shape.m_normals[i] = b2Mul(placed.q, shape.m_normals[i]);
+        }
+        shape.m_centroid = b2Mul(placed, shape.m_centroid);
+      }
+      attach(shape);
     }
   }
   if (!piece->name().empty()) byName_.emplace_back(piece->name(), piece.get());
+  if (def.type != b2_staticBody) moving_.push_back(piece.get());
   pieces_.push_back(std::move(piece));
 }
 
@@ -372,12 +401,13 @@ void LevelWorld::step() {
   assert(!inStep_ && "step() is not reentrant");
   // Kept for drawing between this step and the next; the game never reads them.
   previousOffset_ = offset_;
-  for (const auto& p : pieces_) p->previous_ = p->transform();
+  // Pieces placed static never move, so their previous transform is their transform.
+  for (Piece* p : moving_) p->previous_ = p->transform();
   inStep_ = true;
   physics_->Step(settings_.timeStep, settings_.velocityIterations, settings_.positionIterations);
   inStep_ = false;
   ++steps_;
-  for (const auto& p : pieces_)
+  for (Piece* p : moving_)
     if (p->body_ != nullptr && p->body_->GetType() != b2_staticBody) p->syncFromBody(settings_.scale);
   // Handlers of these changes cannot queue more: the step is over, so they act at once.
   // Both lists keep their room from step to step.
@@ -461,6 +491,19 @@ void LevelWorld::destroyJoint(Joint& joint) {
 void LevelWorld::destroyPiece(Piece& piece) {
   piece.removed_ = true;
   if (piece.body_ == nullptr) return;
+  if (piece.sharesBody_) {
+    // Only its own fixtures go, newest first as with a body of its own; they
+    // lie one after another in the shared body's list.
+    b2Fixture* f = piece.fixtures_;
+    for (int i = 0; i < piece.ownFixtures_; ++i) {
+      b2Fixture* older = f->GetNext();
+      piece.body_->DestroyFixture(f);
+      f = older;
+    }
+    piece.fixtures_ = nullptr;
+    piece.body_ = nullptr;
+    return;
+  }
   // Destroying a body takes its joints with it; forget them first.
   for (b2JointEdge* e = piece.body_->GetJointList(); e != nullptr; e = e->next) {
     auto* j = reinterpret_cast<Joint*>(e->joint->GetUserData().pointer);

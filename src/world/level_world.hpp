@@ -149,7 +149,9 @@ class LevelWorld : public runtime::WorldView {
   WorldSettings settings_;
   std::unique_ptr<b2World> physics_;
   std::unique_ptr<ContactRouter> router_;
+  b2Body* fixedSensors_ = nullptr;  // the one static body of every fixed sensor piece
   std::vector<std::unique_ptr<Piece>> pieces_;
+  std::vector<Piece*> moving_;  // pieces placed with a body that is not static, in placed order
   /// Named pieces by name (names kept by the pieces), sorted once built.
   std::vector<std::pair<std::string_view, Piece*>> byName_;
   std::vector<std::unique_ptr<Joint>> joints_;

@@ -11,6 +11,7 @@
 #include "world/shapes/point.hpp"
 
 class b2Body;
+class b2Fixture;
 
 namespace stuntline::world {
 
@@ -117,7 +118,9 @@ class Piece {
 
   /// Taken out of the world (crushed target); the object stays valid.
   bool removed() const { return removed_; }
-  /// The physics body, or nullptr once removed.
+  /// The physics body, or nullptr once removed. Fixed sensors (targets)
+  /// share one static body of the world, holding their fixtures where their
+  /// own would stand.
   b2Body* body() const { return body_; }
   /// Fixtures made from the outline (zero-area polygons make none).
   int fixtureCount() const;
@@ -145,6 +148,9 @@ class Piece {
   mutable std::uint32_t extentTurn_ = 0;
   mutable bool extentValid_ = false;
   b2Body* body_ = nullptr;
+  bool sharesBody_ = false;     // a fixed sensor on the world's shared static body
+  b2Fixture* fixtures_ = nullptr;  // the newest of its fixtures; the others follow it in the list
+  int ownFixtures_ = 0;
   runtime::Signal<Piece&> beginContact_;
 };
 
