@@ -31,8 +31,8 @@ struct BareLevel {
     b2FixtureDef fixture;  ///< shared settings; `shape` set per fixture
     std::vector<std::span<const world::shapes::Point>> polygons;  ///< the piece's own pixels
     float a = 1, b = 0, c = 0, d = 1;  ///< the placement's scale and skew
-    float radius = 0;  ///< pixels; > 0: one circle instead of polygons
-    bool sharesBody = false;  ///< a fixed sensor: on the one shared static body
+    float radius = 0;                  ///< pixels; > 0: one circle instead of polygons
+    bool sharesBody = false;           ///< a fixed sensor: on the one shared static body
   };
   b2Vec2 gravity;
   std::vector<Body> bodies;
@@ -128,7 +128,8 @@ struct BareLevel {
       for (const auto& poly : b.polygons) {
         int n = 0;
         for (const world::shapes::Point& q : poly)
-          if (n < 16) pts[n++].Set((b.a * q.x + b.b * q.y) / scale, (b.c * q.x + b.d * q.y) / scale);
+          if (n < 16)
+            pts[n++].Set((b.a * q.x + b.b * q.y) / scale, (b.c * q.x + b.d * q.y) / scale);
         n = world::physicsReadyPolygon(pts, n);
         if (n == 0) continue;
         b2PolygonShape shape;

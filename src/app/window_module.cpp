@@ -56,8 +56,8 @@ int runWindowSide(const std::vector<std::string>& args, const std::filesystem::p
     std::cerr << "stuntline: the windowed game can't be loaded: " << ::dlerror() << '\n';
     return 1;
   }
-  auto* entry = reinterpret_cast<decltype(&stuntline_window_main)>(
-      ::dlsym(handle, "stuntline_window_main"));
+  auto* entry =
+      reinterpret_cast<decltype(&stuntline_window_main)>(::dlsym(handle, "stuntline_window_main"));
   if (entry == nullptr) {
     std::cerr << "stuntline: " << module.string() << " is not the windowed game: " << ::dlerror()
               << '\n';

@@ -45,7 +45,8 @@ GameMain::GameMain(runtime::Platform& platform, world::LevelLibrary& levels, Set
 
 GameMain::GameMain(runtime::Platform& platform, world::LevelLibrary* levels, Settings settings)
     : platform_(platform),
-      ownLevels_(levels == nullptr ? std::make_unique<world::LevelLibrary>(platform.assetDir) : nullptr),
+      ownLevels_(levels == nullptr ? std::make_unique<world::LevelLibrary>(platform.assetDir)
+                                   : nullptr),
       levels_(levels == nullptr ? *ownLevels_ : *levels),
       settings_(std::move(settings)),
       progress_(platform.store),

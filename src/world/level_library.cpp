@@ -29,7 +29,8 @@ const VehicleTemplates& LevelLibrary::templates() {
 }
 
 const LevelData& LevelLibrary::level(int n) {
-  if (n < 1 || n > kLevelCount) throw LevelFileError("level " + std::to_string(n) + ": no such level");
+  if (n < 1 || n > kLevelCount)
+    throw LevelFileError("level " + std::to_string(n) + ": no such level");
   const VehicleTemplates& vehicles = templates();  // before scratch_ holds the level
   const auto path = levelPath(assetDir_, n);
   readLevelFile(path, scratch_);
@@ -44,6 +45,8 @@ const LevelData& LevelLibrary::level(int n) {
   return kept->data;
 }
 
-std::unique_ptr<LevelWorld> LevelLibrary::build(int n) { return std::make_unique<LevelWorld>(level(n)); }
+std::unique_ptr<LevelWorld> LevelLibrary::build(int n) {
+  return std::make_unique<LevelWorld>(level(n));
+}
 
 }  // namespace stuntline::world

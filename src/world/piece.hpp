@@ -148,7 +148,7 @@ class Piece {
   mutable std::uint32_t extentTurn_ = 0;
   mutable bool extentValid_ = false;
   b2Body* body_ = nullptr;
-  bool sharesBody_ = false;     // a fixed sensor on the world's shared static body
+  bool sharesBody_ = false;        // a fixed sensor on the world's shared static body
   b2Fixture* fixtures_ = nullptr;  // the newest of its fixtures; the others follow it in the list
   int ownFixtures_ = 0;
   runtime::Signal<Piece&> beginContact_;

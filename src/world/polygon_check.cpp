@@ -12,7 +12,8 @@ int physicsReadyPolygon(b2Vec2* points, int count) {
   int n = 0;
   for (int i = 0; i < count; ++i) {
     bool unique = true;
-    for (int k = 0; k < n; ++k) unique = unique && b2DistanceSquared(points[i], points[k]) > weld * weld;
+    for (int k = 0; k < n; ++k)
+      unique = unique && b2DistanceSquared(points[i], points[k]) > weld * weld;
     if (unique) points[n++] = points[i];
   }
   if (n < 3 || n > b2_maxPolygonVertices) return 0;

@@ -357,8 +357,10 @@ int runHeadless(const std::vector<std::string>& args, const std::filesystem::pat
       bool first = true;
       for (int level : options.levels)
         for (bool truck : options.trucks) {
-          if (first) rt.boot(false);
-          else rt.rebuild();
+          if (first)
+            rt.boot(false);
+          else
+            rt.rebuild();
           first = false;
           rt.app().startLevel(level, truck);
           if (!rt.app().autoplay(kAutoplayLimitMs))
