@@ -148,6 +148,8 @@ struct Scenario {
   bool pilot;
 };
 
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.what; }
+
 class TickAllocations : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(TickAllocations, NoneInThreeHundredSteadyTicks) {
