@@ -11,6 +11,18 @@
 
 static int noted;
 
+/* The real function: next in the search order, or in the SDL library the
+   game opened itself (a game may load its window side with dlopen, out of
+   the global search order). */
+static void* real(const char* name, const char* library) {
+  void* f = dlsym(RTLD_NEXT, name);
+  if (f == NULL) {
+    void* lib = dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
+    if (lib != NULL) f = dlsym(lib, name);
+  }
+  return f;
+}
+
 static void note(const char* how) {
   if (noted) return;
   noted = 1;
@@ -29,22 +41,22 @@ static void note(const char* how) {
 }
 
 void SDL_RenderPresent(void* renderer) {
-  static void (*real)(void*);
-  if (real == NULL) *(void**)&real = dlsym(RTLD_NEXT, "SDL_RenderPresent");
-  real(renderer);
+  static void (*f)(void*);
+  if (f == NULL) *(void**)&f = real("SDL_RenderPresent", "libSDL2-2.0.so.0");
+  if (f != NULL) f(renderer);
   note("SDL_RenderPresent");
 }
 
 void SDL_GL_SwapWindow(void* window) {
-  static void (*real)(void*);
-  if (real == NULL) *(void**)&real = dlsym(RTLD_NEXT, "SDL_GL_SwapWindow");
-  real(window);
+  static void (*f)(void*);
+  if (f == NULL) *(void**)&f = real("SDL_GL_SwapWindow", "libSDL2-2.0.so.0");
+  if (f != NULL) f(window);
   note("SDL_GL_SwapWindow");
 }
 
 void SDL_GL_SwapBuffers(void) {
-  static void (*real)(void);
-  if (real == NULL) *(void**)&real = dlsym(RTLD_NEXT, "SDL_GL_SwapBuffers");
-  real();
+  static void (*f)(void);
+  if (f == NULL) *(void**)&f = real("SDL_GL_SwapBuffers", "libSDL-1.2.so.0");
+  if (f != NULL) f();
   note("SDL_GL_SwapBuffers");
 }
