@@ -27,17 +27,21 @@ void Canvas::submit(Colour c) {
 bool Canvas::beginFrame() {
   int w = 0, h = 0;
   if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) w = h = 1;
-  const bool changed = w != outW_ || h != outH_;
+  const runtime::Viewport view =
+      runtime::Viewport::fit(mode_, static_cast<float>(w), static_cast<float>(h));
+  const bool changed = w != outW_ || h != outH_ || view.scaleX != sx_ || view.scaleY != sy_;
   outW_ = w;
   outH_ = h;
-  sx_ = static_cast<float>(w) / runtime::kDesignWidth;
-  sy_ = static_cast<float>(h) / runtime::kDesignHeight;
+  view_ = view;
+  sx_ = view.scaleX;
+  sy_ = view.scaleY;
   return changed;
 }
 
 SDL_FRect Canvas::toOutput(const runtime::Rect& r) const {
-  const float x0 = std::round(r.x * sx_), y0 = std::round(r.y * sy_);
-  const float x1 = std::round((r.x + r.w) * sx_), y1 = std::round((r.y + r.h) * sy_);
+  const float ox = view_.offsetX, oy = view_.offsetY;
+  const float x0 = ox + std::round(r.x * sx_), y0 = oy + std::round(r.y * sy_);
+  const float x1 = ox + std::round((r.x + r.w) * sx_), y1 = oy + std::round((r.y + r.h) * sy_);
   return SDL_FRect{x0, y0, x1 - x0, y1 - y0};
 }
 

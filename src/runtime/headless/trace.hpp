@@ -39,21 +39,26 @@ std::string formatNumber(double v);
 inline std::string quoted(const std::string& s) { return nlohmann::json(s).dump(); }
 
 /// Prints screen entries and visible changes of the shown screen's controls.
+/// Controls that extensions place on the game's screens (Node::extra) are
+/// printed only when `extras` is set.
 class TracingDisplay : public DisplayObserver {
  public:
-  explicit TracingDisplay(Trace& trace) : trace_(trace) {}
+  explicit TracingDisplay(Trace& trace, bool extras = false) : trace_(trace), extras_(extras) {}
   void onScreen(const Screen& screen) override {
     trace_.event("screen " + (screen.label().empty() ? std::string("-") : screen.label()));
   }
   void onVisibility(const Node& node, bool visible) override {
+    if (!extras_ && node.extra()) return;
     trace_.event((visible ? "show " : "hide ") + node.name());
   }
   void onText(const Node& node, const std::string& text) override {
+    if (!extras_ && node.extra()) return;
     trace_.event("text " + node.name() + " " + quoted(text));
   }
 
  private:
   Trace& trace_;
+  bool extras_;
 };
 
 }  // namespace stuntline::runtime::headless

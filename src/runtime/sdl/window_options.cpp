@@ -20,6 +20,7 @@ long long wholeNumber(const std::string& text, const std::string& flag, long lon
 
 const char* windowUsage() {
   return "usage: stuntline [--fps N] [--seed N] [--arch NAME] [--data-dir DIR]\n"
+         "                 [--config-dir DIR] [--picture fill|keep]\n"
          "                 [--window WIDTHxHEIGHT] [--demo-ads]\n"
          "                 [--capture FILE.png --capture-at MS]\n"
          "       stuntline --screenshot FILE.png --screen LABEL [--level N]\n"
@@ -30,6 +31,9 @@ const char* windowUsage() {
          "  --seed N           seed of the random numbers (default: from the clock)\n"
          "  --arch NAME        processor architecture the game is told it runs on\n"
          "  --data-dir DIR     where saved progress is kept (default: the user's data directory)\n"
+         "  --config-dir DIR   where the settings are kept (default: $XDG_CONFIG_HOME/stuntline)\n"
+         "  --picture FIT      fill (stretch to the window) or keep (keep proportions) for\n"
+         "                     this run, whatever the settings say\n"
          "  --window WxH       initial window size in pixels\n"
          "  --demo-ads         show placeholder adverts where the game places adverts\n"
          "  --capture FILE     write a PNG of the window once the game clock reaches\n"
@@ -42,7 +46,8 @@ const char* windowUsage() {
          "  --frames K         frames run on the screen first (default 45; opening screen 10)\n"
          "  --drive            on a level screen, the built-in driver plays those frames\n"
          "\n"
-         "Keys: arrows or W A S D drive, F11 switches to and from full screen, Escape is back.\n";
+         "Keys: arrows or W A S D drive, P pauses and resumes a level (so does a gamepad's\n"
+         "start), F11 switches to and from full screen, Escape is back (and pauses a level).\n";
 }
 
 WindowOptions parseWindowOptions(const std::vector<std::string>& args) {
@@ -70,6 +75,15 @@ WindowOptions parseWindowOptions(const std::vector<std::string>& args) {
       const std::string& v = value();
       if (v.empty()) throw UsageError("--data-dir: empty directory name");
       o.dataDir = v;
+    } else if (a == "--config-dir") {
+      const std::string& v = value();
+      if (v.empty()) throw UsageError("--config-dir: empty directory name");
+      o.configDir = v;
+    } else if (a == "--picture") {
+      const std::string& v = value();
+      if (v != "fill" && v != "keep")
+        throw UsageError("--picture: expected fill or keep, got '" + v + "'");
+      o.keepProportions = v == "keep";
     } else if (a == "--window") {
       const std::string& v = value();
       const auto x = v.find('x');
