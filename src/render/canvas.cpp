@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace stuntline::render {
 
@@ -48,6 +49,24 @@ SDL_FRect Canvas::toOutput(const runtime::Rect& r) const {
 void Canvas::clear(Colour c) {
   SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
   SDL_RenderClear(renderer_);
+}
+
+void Canvas::copyExtended(SDL_Texture* texture, const SDL_FRect& inner, const SDL_FRect& outer) {
+  SDL_RenderCopyF(renderer_, texture, nullptr, &inner);
+  int tw = 0, th = 0;
+  if (SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th) != 0 || tw <= 0 || th <= 0) return;
+  // Beside the inner rectangle its edge columns go on; above and below it,
+  // the colour of its top and bottom left corners (a sky's gradient runs
+  // down, and a sun near the top edge must not leave a streak up the screen).
+  const SDL_FRect left{outer.x, inner.y, inner.x - outer.x, inner.h};
+  const SDL_FRect right{inner.x + inner.w, inner.y, outer.x + outer.w - inner.x - inner.w, inner.h};
+  const SDL_FRect above{outer.x, outer.y, outer.w, inner.y - outer.y};
+  const SDL_FRect below{outer.x, inner.y + inner.h, outer.w, outer.y + outer.h - inner.y - inner.h};
+  const SDL_Rect leftColumn{0, 0, 1, th}, rightColumn{tw - 1, 0, 1, th};
+  const SDL_Rect topCorner{0, 0, 1, 1}, bottomCorner{0, th - 1, 1, 1};
+  for (const auto& [src, dst] : {std::pair{&leftColumn, &left}, std::pair{&rightColumn, &right},
+                                 std::pair{&topCorner, &above}, std::pair{&bottomCorner, &below}})
+    if (dst->w > 0 && dst->h > 0) SDL_RenderCopyF(renderer_, texture, src, dst);
 }
 
 void Canvas::fillRect(const runtime::Rect& r, Colour c) {

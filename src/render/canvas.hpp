@@ -46,6 +46,10 @@ class Canvas {
   SDL_FRect toOutput(const runtime::Rect& r) const;
 
   void clear(Colour c);
+  /// Copies `texture` over `inner` (output pixels) and carries its edge
+  /// pixels out to `outer` around it, so a picture made for the design area
+  /// fills more of the output without being stretched out of shape.
+  void copyExtended(SDL_Texture* texture, const SDL_FRect& inner, const SDL_FRect& outer);
   void fillRect(const runtime::Rect& r, Colour c);
   /// `radius` in design pixels; corners stay circular on the output.
   void fillRoundedRect(const runtime::Rect& r, float radius, Colour c);

@@ -134,7 +134,14 @@ void ControlPainter::draw(const runtime::Node& node, const runtime::Rect& box, b
 bool ControlPainter::drawBackdrop(const runtime::Rect& view) {
   const Background& bg = art_.background();
   if (bg.sky.empty()) return false;
-  if (!drawPicture(bg.sky, view, false)) return false;
+  // The sky picture keeps its shape, its top at the top of the view; its
+  // edges go on around it.
+  const SDL_FRect inner =
+      canvas_.toOutput({0, view.y, runtime::kDesignWidth, runtime::kDesignHeight});
+  SDL_Texture* sky =
+      art_.texture(bg.sky, static_cast<int>(inner.w), static_cast<int>(inner.h));
+  if (sky == nullptr || inner.w <= 0 || inner.h <= 0) return false;
+  canvas_.copyExtended(sky, inner, canvas_.toOutput(view));
   float foot = 0;  // where the front layer ends
   for (const BackgroundLayer& layer : bg.layers) {
     float tile = layer.w;

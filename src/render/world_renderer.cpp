@@ -235,10 +235,13 @@ void WorldRenderer::drawSky(const Frame& f) {
   const SDL_FRect box = canvas_.toOutput(f.view);
   const Background& bg = art_.background();
   if (!bg.sky.empty()) {
-    if (SDL_Texture* t = art_.texture(bg.sky, static_cast<int>(box.w), static_cast<int>(box.h))) {
+    // The sky picture keeps its shape, its top at the top of the view; its
+    // edges go on around it.
+    const SDL_FRect inner = canvas_.toOutput({f.area.x, f.view.y, f.area.w, f.area.h});
+    if (SDL_Texture* t = art_.texture(bg.sky, static_cast<int>(inner.w), static_cast<int>(inner.h))) {
       SDL_SetRenderDrawBlendMode(canvas_.renderer(), SDL_BLENDMODE_NONE);
       SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
-      SDL_RenderCopyF(canvas_.renderer(), t, nullptr, &box);
+      canvas_.copyExtended(t, inner, box);
       SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
       return;
     }

@@ -31,8 +31,9 @@ class RepeatingTimer {
 /// The game can be paused: ticks then still pass (time goes on, and the
 /// runtime still frees replaced screens after each), but no timer fires and
 /// neither signal is dispatched. Timers run on game time, which stands still
-/// for every tick that passes paused, so after a pause every timer is as far
-/// from firing, in ticks, as it was when the pause began.
+/// while paused: the first tick after the pause is, to the game, the tick
+/// that would have come next without it, so every timer is as many ticks
+/// from firing as it was when the pause began.
 class Scheduler {
  public:
   explicit Scheduler(int fps);
@@ -67,7 +68,7 @@ class Scheduler {
   void setPaused(bool paused) { paused_ = paused; }
   bool paused() const { return paused_; }
   /// Ticks that passed while paused.
-  std::int64_t pausedTicks() const { return pausedUnits_ / 1000; }
+  std::int64_t pausedTicks() const { return ticks_ - gameTicks_; }
 
  private:
   struct Entry {
@@ -78,13 +79,15 @@ class Scheduler {
   };
   void fireDue();
   void runUntil(std::int64_t target);
-  /// Game time, in the units of `now_`: the clock less every paused tick.
-  std::int64_t gameNow() const { return now_ - pausedUnits_; }
 
   int fps_;
   std::int64_t ticks_ = 0;
   std::int64_t now_ = 0;  // ms * fps
-  std::int64_t pausedUnits_ = 0;  // 1000 (one tick) for every tick that passed paused
+  // Game time, in the units of now_: the ticks run unpaused, and how far
+  // time has moved on unpaused since the last of them. Without a pause it
+  // is now_ itself.
+  std::int64_t gameTicks_ = 0;
+  std::int64_t gameNow_ = 0;
   bool paused_ = false;
   std::uint64_t seq_ = 0;
   std::vector<Entry> timers_;

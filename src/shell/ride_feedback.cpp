@@ -14,7 +14,7 @@ constexpr int kCrushMs = 35;
 // A landing's pulse grows with its impact from the softest landing that
 // counts up to this strength, reached at kFirmImpact m/s.
 constexpr double kLandingSoft = 0.2, kLandingFirm = 0.5;
-constexpr double kFirmImpact = 12;
+constexpr double kFirmImpact = 8;
 constexpr int kLandingMs = 70;
 
 }  // namespace

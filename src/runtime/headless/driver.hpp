@@ -109,6 +109,7 @@ class HeadlessRuntime {
   Stage& stage() { return *stage_; }
   Scheduler& scheduler() { return *scheduler_; }
   RecordingAudio& audio() { return *audio_; }
+  RecordingSystem& system() { return *system_; }
   FileStore& files() { return *files_; }
   FileStore& configFiles() { return *config_; }
   const std::filesystem::path& configDir() const { return configDir_; }

@@ -92,11 +92,14 @@ class RecordingSystem : public System {
     trace_.event("url " + address);
   }
   void keepAwake() override { trace_.event("keepawake"); }
-  void setScaleMode(ScaleMode) override {}
+  /// Kept, not traced: the picture's fit is no event a player hears or sees happen.
+  void setScaleMode(ScaleMode mode) override { mode_ = mode; }
+  ScaleMode scaleMode() const { return mode_; }
 
  private:
   Trace& trace_;
   std::string arch_;
+  ScaleMode mode_ = ScaleMode::ExactFit;
 };
 
 /// The architecture this binary was built for, as the platform names it.

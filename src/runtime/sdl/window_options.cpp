@@ -24,7 +24,8 @@ const char* windowUsage() {
          "                 [--window WIDTHxHEIGHT] [--demo-ads]\n"
          "                 [--capture FILE.png --capture-at MS]\n"
          "       stuntline --screenshot FILE.png --screen LABEL [--level N]\n"
-         "                 [--vehicle bike|truck] [--frames K] [--drive] [--window WxH]\n"
+         "                 [--vehicle bike|truck] [--frames K] [--drive] [--paused]\n"
+         "                 [--window WxH] [--picture fill|keep]\n"
          "       stuntline --headless ...   (see the README)\n"
          "\n"
          "  --fps N            logic ticks per second (default 30)\n"
@@ -45,6 +46,7 @@ const char* windowUsage() {
          "  --vehicle V        bike (default) or truck\n"
          "  --frames K         frames run on the screen first (default 45; opening screen 10)\n"
          "  --drive            on a level screen, the built-in driver plays those frames\n"
+         "  --paused           on a level screen, pause the level after them\n"
          "\n"
          "Keys: arrows or W A S D drive, P pauses and resumes a level (so does a gamepad's\n"
          "start), F11 switches to and from full screen, Escape is back (and pauses a level).\n";
@@ -115,6 +117,8 @@ WindowOptions parseWindowOptions(const std::vector<std::string>& args) {
       vehicleGiven = true;
     } else if (a == "--drive") {
       o.drive = true;
+    } else if (a == "--paused") {
+      o.paused = true;
     } else if (a == "--frames") {
       o.frames = static_cast<int>(wholeNumber(value(), a, 0, 100000));
     } else {
@@ -122,9 +126,10 @@ WindowOptions parseWindowOptions(const std::vector<std::string>& args) {
     }
   }
   if (o.screenshot && o.screen.empty()) throw UsageError("--screenshot needs --screen LABEL");
-  if (!o.screenshot && (!o.screen.empty() || o.level != 0 || vehicleGiven || o.frames || o.drive))
+  if (!o.screenshot &&
+      (!o.screen.empty() || o.level != 0 || vehicleGiven || o.frames || o.drive || o.paused))
     throw UsageError(
-        "--screen, --level, --vehicle, --frames and --drive go with --screenshot FILE");
+        "--screen, --level, --vehicle, --frames, --drive and --paused go with --screenshot FILE");
   if (o.screenshot && o.capture)
     throw UsageError("--screenshot and --capture can't be used together");
   // Placeholder adverts come and go in real time; a screenshot runs on the game clock alone.

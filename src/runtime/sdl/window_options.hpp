@@ -35,6 +35,7 @@ struct WindowOptions {
   bool truck = false;         // --vehicle truck
   std::optional<int> frames;  // frames run on the screen before the picture
   bool drive = false;         // the built-in driver plays the level during those frames
+  bool paused = false;        // the level is paused after those frames, its panel shown
   bool help = false;
 };
 
