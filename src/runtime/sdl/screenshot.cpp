@@ -105,7 +105,7 @@ int WindowRuntime::screenshot() {
             << "): screen " << options_.screen
             << (drives(wanted) ? std::string(options_.truck ? " with the truck" : " with the bike")
                                : std::string())
-            << " after " << frames << " frames" << (options_.paused ? ", paused" : "") << ", "
+            << (options_.paused ? " (paused)" : "") << " after " << frames << " frames, "
             << info.colours << " colours" << std::endl;
   return 0;
 }
