@@ -118,7 +118,7 @@ void GameMain::goTo(const std::string& label) {
   check1w_.detach();
   pause_.leaveScreen();
   feedback_.leaveScreen();
-  const int retry = std::exchange(retryLevel_, 0);
+  const int crashed = std::exchange(crashedLevel_, 0);
   // Every exit of a level stops its run first; this only guards other ways out.
   if (shownLevel_ != 0) runs_[index(shownLevel_)]->stop();
   worldStep_.detach();
@@ -134,7 +134,7 @@ void GameMain::goTo(const std::string& label) {
   if (label == "play1") return enterStartup();
   if (label == "play") return enterMenu();
   if (label == "test") return enterVehicle();
-  if (label == "selectl") return enterLevelSelect(retry);
+  if (label == "selectl") return enterLevelSelect(crashed);
   if (label == "settings") return enterSettings();
   if (label == "gwwin") return enterGwwin();
   if (label == "playbt12") return goTo("play");
@@ -208,7 +208,7 @@ void GameMain::enterVehicle() {
 }
 
 void GameMain::enterLevelSelect(int retry) {
-  retryLevel_ = retry;  // kept for the unlock display, which shows the mark
+  retryMark_ = retry;  // shown with the unlock display
   tS_ = progress_.readMarks();
   for (int level = 2; level <= play::kLevelCount; ++level)
     control("lopen" + std::to_string(level)).hide();
@@ -231,10 +231,9 @@ void GameMain::check1() {
   }
   check1_.detach();
   // The level a crash has just ended is marked, so the next tap retries it.
-  const int retry = std::exchange(retryLevel_, 0);
   runtime::Node* mark = screen().find("lretry");
-  if (retry == 0 || mark == nullptr) return;
-  const runtime::Node& start = control("lopen" + std::to_string(retry));
+  if (retryMark_ == 0 || mark == nullptr) return;
+  const runtime::Node& start = control("lopen" + std::to_string(retryMark_));
   if (!start.visible()) return;
   mark->setPosition(start.x() + (start.width() - mark->width()) / 2,
                     start.y() + (start.height() - mark->height()) / 2);
@@ -333,7 +332,7 @@ void GameMain::enterInterlude(int level) {
 void GameMain::enterSettings() { settingsScreen_.enter(screen()); }
 
 void GameMain::onRide(const play::RideNote& note) {
-  if (note.kind == play::RideNote::Kind::Crash) retryLevel_ = shownLevel_;
+  if (note.kind == play::RideNote::Kind::Crash) crashedLevel_ = shownLevel_;
   feedback_.onRide(note);
 }
 

@@ -121,7 +121,8 @@ class GameMain : public runtime::App {
   int musicChannel_ = -1;
   std::string prefixarc3_;
   bool physicsReady_ = false;
-  int retryLevel_ = 0;  // the level a crash just ended, until the next screen
+  int crashedLevel_ = 0;  // the level a crash just ended, until the next screen
+  int retryMark_ = 0;     // the level the shown level select marks for a retry
   NewBestJudge newBest_;
 
   PreferencesStore preferencesStore_;
