@@ -96,8 +96,10 @@ const std::vector<Foreign>& foreignFiles() {
       {"nested far too deep", [](const fs::path& f) {
          writeFile(f, "{\"lscoreT\":" + std::string(5000, '[') + std::string(5000, ']') + "}");
        }, "nests deeper", true},
-      {"NUL inside", [](const fs::path& f) { writeFile(f, std::string("{\"lscoreT\": 2}\0{\"x\":1}", 24)); },
-       "NUL", true},
+      {"NUL inside", [](const fs::path& f) {
+         const char text[] = "{\"lscoreT\": 2}\0{\"x\":1}";
+         writeFile(f, std::string(text, sizeof text - 1));
+       }, "NUL", true},
   };
   return cases;
 }
