@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "game_harness.hpp"
 
@@ -76,8 +75,8 @@ TEST(Pause, TheRunIsTheSameAfterTheResumeWhateverTimePassed) {
   for (const PauseWay& way : kWays)
     for (const char* idle : {"wait 10000", "wait 1234\nframes 77", "frames 1"}) {
       SCOPED_TRACE(std::string(way.name) + " / " + idle);
-      const auto paused = runDriver({}, ride + way.pause + "\n" + idle + "\ndump\n" + way.resume +
-                                            "\ndump\n" + after);
+      const auto paused = runDriver(
+          {}, ride + way.pause + "\n" + idle + "\ndump\n" + way.resume + "\ndump\n" + after);
       ASSERT_EQ(paused.code, 0) << paused.err;
       // The dumps: before the pause, during it, right after it, at the end.
       const std::vector<nlohmann::json> r = runs(paused.out);
@@ -138,7 +137,8 @@ TEST(Pause, SoundsHoldAndThePanelAloneTakesPresses) {
   g.run("tap upb\ntap rep1\ntap more3\ntap pausebtn\nframes 10");
   t = g.take();
   for (const char* name : {"upb", "rep1", "more3", "pausebtn"})
-    EXPECT_NE(std::find(t.begin(), t.end(), "7000 press " + std::string(name) + " ignored"), t.end())
+    EXPECT_NE(std::find(t.begin(), t.end(), "7000 press " + std::string(name) + " ignored"),
+              t.end())
         << name;
   EXPECT_EQ(g.label(), "level1");
   g.run("tap resumebtn");

@@ -4,10 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "game_harness.hpp"
 #include "play_fixture.hpp"
@@ -58,7 +57,8 @@ TEST(CrashBanner, LeavesTheTraceAsItWasUnlessAskedFor) {
   // The same ride traced without the extensions' controls is the ride's
   // trace with every line about them left out.
   const auto plain = runDriver({"--seed", "4"}, std::string(kTumble) + "wait 1500\ndump\n");
-  const auto extras = runDriver({"--seed", "4", "--extras"}, std::string(kTumble) + "wait 1500\ndump\n");
+  const auto extras =
+      runDriver({"--seed", "4", "--extras"}, std::string(kTumble) + "wait 1500\ndump\n");
   ASSERT_EQ(plain.code, 0);
   ASSERT_EQ(extras.code, 0);
   std::string filtered;
@@ -138,8 +138,9 @@ TEST(RetryMark, MarksTheLevelACrashEndedAndOnlyThen) {
 
 TEST(RetryMark, FollowsTheLevelThatCrashed) {
   HeadlessGame g(withExtras());
-  g.run("record userdata10 lscoreT10 10\nwait 7000\ntap play_btng\ntap levelstruck\nframes 1\n"
-        "tap lopen8\npress upb8\nframes 400\nwait 1000\nframes 1");
+  g.run(
+      "record userdata10 lscoreT10 10\nwait 7000\ntap play_btng\ntap levelstruck\nframes 1\n"
+      "tap lopen8\npress upb8\nframes 400\nwait 1000\nframes 1");
   ASSERT_EQ(g.label(), "selectl");
   const runtime::Rect mark = g.rt().stage().screen()->get("lretry").screenBounds();
   const runtime::Rect button = g.rt().stage().screen()->get("lopen8").screenBounds();
@@ -184,22 +185,28 @@ TEST(Vibration, PulsesAtCrashesCrushesAndHardLandingsWhereADeviceIs) {
                  (c.setting ? "on" : "off"));
     HeadlessGame g(withExtras(c.device));
     if (!c.setting) g.run("wait 7000\ntap settingsb\ntap vibration_toggle\ntap settings_back");
-    g.run("record userdata5 lscoreT5 5\nwait 7000\ntap play_btng\ntap levelsbike\nframes 1\n"
-          "tap lopen5\nautoplay");
+    g.run(
+        "record userdata5 lscoreT5 5\nwait 7000\ntap play_btng\ntap levelsbike\nframes 1\n"
+        "tap lopen5\nautoplay");
     ASSERT_EQ(g.game().run(5).outcome(), play::Outcome::Finish);
     const Lines t = g.take();
     int crushes = 0, landings = 0;
     for (const std::string& l : t) {
       if (l.find(" haptic ") == std::string::npos) continue;
       const std::string pulse = l.substr(l.find(" haptic ") + 8);
-      if (pulse == "0.35 35") ++crushes;
-      else if (pulse.size() > 3 && pulse.compare(pulse.size() - 3, 3, " 70") == 0) ++landings;
-      else ADD_FAILURE() << "an unknown pulse: " << l;
+      if (pulse == "0.35 35")
+        ++crushes;
+      else if (pulse.size() > 3 && pulse.compare(pulse.size() - 3, 3, " 70") == 0)
+        ++landings;
+      else
+        ADD_FAILURE() << "an unknown pulse: " << l;
     }
     const bool on = c.device && c.setting;
     EXPECT_EQ(crushes, on ? g.game().run(5).crushed() : 0);
-    if (on) EXPECT_GE(landings, 1) << "level 5's jumps land hard";
-    else EXPECT_EQ(landings, 0);
+    if (on)
+      EXPECT_GE(landings, 1) << "level 5's jumps land hard";
+    else
+      EXPECT_EQ(landings, 0);
   }
   // A crash: one long full pulse at the moment of the crash.
   HeadlessGame g(withExtras(true));

@@ -5,10 +5,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "game_harness.hpp"
 #include "progress_test_support.hpp"
@@ -89,10 +88,10 @@ TEST(Settings, TakeEffectAtOnceUnderTheMuteWhichStaysAsItWas) {
   g.run("wait 5500\ntap settingsb");
   g.take();
   g.run("tap music3\ntap effects6\ntap picture_keep");
-  EXPECT_EQ(g.take(), (Lines{"5500 press music3", "5500 text music_value \"30%\"", "5500 mix music 0.3",
-                             "5500 release", "5500 press effects6", "5500 text effects_value \"60%\"",
-                             "5500 mix effects 0.6", "5500 release", "5500 press picture_keep",
-                             "5500 release"}));
+  EXPECT_EQ(g.take(), (Lines{"5500 press music3", "5500 text music_value \"30%\"",
+                             "5500 mix music 0.3", "5500 release", "5500 press effects6",
+                             "5500 text effects_value \"60%\"", "5500 mix effects 0.6",
+                             "5500 release", "5500 press picture_keep", "5500 release"}));
   EXPECT_EQ(g.rt().system().scaleMode(), runtime::ScaleMode::KeepProportions);
   EXPECT_DOUBLE_EQ(g.rt().audio().groupVolume(runtime::SoundGroup::Music), 0.3);
   // The menu's mute still sets the master volume alone, over the groups.
@@ -126,8 +125,8 @@ TEST(Settings, AreKeptAcrossRestartsAndAppliedFromTheStart) {
 TEST(Settings, ADamagedFileIsReportedOnceAndCostsOnlyWhatIsDamaged) {
   struct Case {
     const char* name;
-    std::string bytes;  // empty: a directory in the file's place
-    const char* says;   // in the one message
+    std::string bytes;    // empty: a directory in the file's place
+    const char* says;     // in the one message
     nlohmann::json kept;  // settings read from it
   };
   const nlohmann::json defaults = nlohmann::json::parse(
@@ -155,8 +154,10 @@ TEST(Settings, ADamagedFileIsReportedOnceAndCostsOnlyWhatIsDamaged) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir config;
-    if (c.bytes.empty()) std::filesystem::create_directory(config / "settings.json");
-    else writeFile(config / "settings.json", c.bytes);
+    if (c.bytes.empty())
+      std::filesystem::create_directory(config / "settings.json");
+    else
+      writeFile(config / "settings.json", c.bytes);
     const auto r = runDriver({"--config-dir", config.path().string()},
                              "settings\nwait 7000\ntap play_btng\ntap benb\nframes 30\n");
     ASSERT_EQ(r.code, 0) << r.err;
@@ -184,15 +185,17 @@ TEST(Settings, ADamagedFileIsReportedOnceAndCostsOnlyWhatIsDamaged) {
 TEST(Settings, ResetProgressRemovesTheNineRecordsOnlyOnASecondTapInARow) {
   TempDir config, data;
   HeadlessGame g(inDirs(config, &data));
-  g.run("record userdata lscoreT 2\nrecord userdata5 lscoreT5 5\nrecord userdata10 lscoreT10 10\n"
-        "wait 5500\ntap settingsb");
+  g.run(
+      "record userdata lscoreT 2\nrecord userdata5 lscoreT5 5\nrecord userdata10 lscoreT10 10\n"
+      "wait 5500\ntap settingsb");
   g.take();
   // A first tap asks again; any other control forgets it.
   g.run("tap reset_progress\ntap music5");
   EXPECT_EQ(g.rt().stage().screen()->get("reset_progress").text(), "RESET PROGRESS");
   g.run("tap reset_progress");
   EXPECT_EQ(g.rt().stage().screen()->get("reset_progress").text(), "TAP AGAIN TO RESET");
-  for (const Lines t = g.take(); const auto& l : t) EXPECT_EQ(l.find("store"), std::string::npos) << l;
+  for (const Lines t = g.take(); const auto& l : t)
+    EXPECT_EQ(l.find("store"), std::string::npos) << l;
   EXPECT_TRUE(std::filesystem::exists(data / "userdata10.json"));
   g.run("tap reset_progress");
   EXPECT_EQ(g.rt().stage().screen()->get("reset_progress").text(), "PROGRESS RESET");
