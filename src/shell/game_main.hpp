@@ -15,6 +15,7 @@
 #include "shell/ride_feedback.hpp"
 #include "shell/settings.hpp"
 #include "shell/settings_screen.hpp"
+#include "world/level_library.hpp"
 
 namespace stuntline::shell {
 
@@ -23,6 +24,8 @@ namespace stuntline::shell {
 class GameMain : public runtime::App {
  public:
   explicit GameMain(runtime::Platform& platform, Settings settings = {});
+  /// Reads its levels through `levels`, which outlives it (one for the process).
+  GameMain(runtime::Platform& platform, world::LevelLibrary& levels, Settings settings = {});
   ~GameMain() override;
 
   void start() override;
@@ -67,6 +70,7 @@ class GameMain : public runtime::App {
   const Preferences& playerPreferences() const { return preferences_; }
 
  private:
+  GameMain(runtime::Platform& platform, world::LevelLibrary* levels, Settings settings);
   static std::size_t index(int level) { return static_cast<std::size_t>(level - 1); }
   runtime::Screen& screen() { return *platform_.stage.screen(); }
   runtime::Node& control(std::string_view name);
@@ -111,6 +115,8 @@ class GameMain : public runtime::App {
   void check1w(int level);
 
   runtime::Platform& platform_;
+  std::unique_ptr<world::LevelLibrary> ownLevels_;  // when none is lent
+  world::LevelLibrary& levels_;
   Settings settings_;
   progress::ProgressStore progress_;
   std::string label_;
