@@ -98,16 +98,29 @@ SdlSession::~SdlSession() {
   SDL_Quit();
 }
 
+#if defined(__unix__) && !defined(__ANDROID__) && !defined(__EMSCRIPTEN__)
+namespace {
+
+/// One of the user's XDG base directories, or an empty path after a message
+/// saying what then is not saved. SDL would take an empty HOME as it is and
+/// save at the root of the file system.
+std::filesystem::path userDir(const char* variable, const char* underHome, const char* what,
+                              const char* lost) {
+  const BaseDir base = xdgBaseDir(variable, underHome, processEnv, accountHome());
+  if (!base.note.empty()) std::cerr << "stuntline: " << base.note << '\n';
+  if (base.path.empty())
+    std::cerr << "stuntline: no " << what << " directory (no home directory); " << lost
+              << " will not be saved\n";
+  return base.path;
+}
+
+}  // namespace
+#endif
+
 std::filesystem::path preferredDataDir() {
 #if defined(__unix__) && !defined(__ANDROID__) && !defined(__EMSCRIPTEN__)
-  // SDL would take an empty HOME as it is and save at the root of the file system.
-  const BaseDir base = xdgBaseDir("XDG_DATA_HOME", ".local/share", processEnv, accountHome());
-  if (!base.note.empty()) std::cerr << "stuntline: " << base.note << '\n';
-  if (base.path.empty()) {
-    std::cerr << "stuntline: no data directory (no home directory); progress will not be saved\n";
-    return {};
-  }
-  return base.path / "stuntline" / "stuntline";
+  const std::filesystem::path base = userDir("XDG_DATA_HOME", ".local/share", "data", "progress");
+  return base.empty() ? base : base / "stuntline" / "stuntline";
 #else
   char* pref = SDL_GetPrefPath("stuntline", "stuntline");
   if (pref == nullptr) {
@@ -123,13 +136,8 @@ std::filesystem::path preferredDataDir() {
 
 std::filesystem::path preferredConfigDir() {
 #if defined(__unix__) && !defined(__ANDROID__) && !defined(__EMSCRIPTEN__)
-  const BaseDir base = xdgBaseDir("XDG_CONFIG_HOME", ".config", processEnv, accountHome());
-  if (!base.note.empty()) std::cerr << "stuntline: " << base.note << '\n';
-  if (base.path.empty()) {
-    std::cerr << "stuntline: no config directory (no home directory); settings will not be saved\n";
-    return {};
-  }
-  return base.path / "stuntline";
+  const std::filesystem::path base = userDir("XDG_CONFIG_HOME", ".config", "config", "settings");
+  return base.empty() ? base : base / "stuntline";
 #else
   // Elsewhere the settings sit beside the progress, in a folder of their own.
   const std::filesystem::path data = preferredDataDir();
