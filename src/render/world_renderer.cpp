@@ -81,21 +81,23 @@ bool isGround(const std::string& cls) {
 }  // namespace
 
 struct WorldRenderer::Frame {
-  float sx, sy;  // output pixels per design pixel
-  float ox, oy;  // design position of the world's origin: the area's corner plus the offset
-  runtime::Rect area;
+  float sx, sy;        // output pixels per design pixel
+  float px, py;        // output position of the design area's corner
+  float ox, oy;        // design position of the world's origin: the area's corner plus the offset
+  runtime::Rect area;  // the World control
+  runtime::Rect view;  // what is drawn: the area, or more of design space around it
   world::Vec2 offset;
 
-  SDL_FPoint out(float wx, float wy) const { return {(ox + wx) * sx, (oy + wy) * sy}; }
+  SDL_FPoint out(float wx, float wy) const { return {px + (ox + wx) * sx, py + (oy + wy) * sy}; }
   /// A point of a piece's own (placed) frame to output pixels.
   SDL_FPoint out(const world::Transform& t, float c, float s, Point p) const {
     return out(t.x + c * p.x - s * p.y, t.y + s * p.x + c * p.y);
   }
-  /// Whether a circle of radius `r` about a world point can reach the area.
+  /// Whether a circle of radius `r` about a world point can reach the view.
   bool visible(float wx, float wy, float r) const {
     const float x = ox + wx, y = oy + wy;
-    return x + r >= area.x && x - r <= area.x + area.w && y + r >= area.y &&
-           y - r <= area.y + area.h;
+    return x + r >= view.x && x - r <= view.x + view.w && y + r >= view.y &&
+           y - r <= view.y + view.h;
   }
 };
 
@@ -224,12 +226,20 @@ void WorldRenderer::refreshGround(const world::LevelWorld& world) {
   candidates_.reserve(2 + 2 * n + near * near / 2);
 }
 
-void WorldRenderer::draw(const world::LevelWorld& world, const runtime::Rect& area, float alpha) {
+void WorldRenderer::draw(const world::LevelWorld& world, const runtime::Rect& area,
+                         const runtime::Rect& view, float alpha) {
   alpha = std::clamp(alpha, 0.0f, 1.0f);
   const world::Vec2 from = world.previousOffset(), to = world.offset();
   const world::Vec2 offset{from.x + (to.x - from.x) * alpha, from.y + (to.y - from.y) * alpha};
-  const Frame f{
-      canvas_.scaleX(), canvas_.scaleY(), area.x + offset.x, area.y + offset.y, area, offset};
+  const Frame f{canvas_.scaleX(),
+                canvas_.scaleY(),
+                canvas_.offsetX(),
+                canvas_.offsetY(),
+                area.x + offset.x,
+                area.y + offset.y,
+                area,
+                view,
+                offset};
 
   if (&world != preparedWorld_ || world.stepCount() < preparedStep_ ||
       canvas_.outputWidth() != preparedW_ || canvas_.outputHeight() != preparedH_)
@@ -238,7 +248,7 @@ void WorldRenderer::draw(const world::LevelWorld& world, const runtime::Rect& ar
   refreshGround(world);
 
   // The terrain's top edges over the area (the course is sorted by left end).
-  const float viewLeft = area.x - f.ox, viewRight = area.x + area.w - f.ox;
+  const float viewLeft = view.x - f.ox, viewRight = view.x + view.w - f.ox;
   inView_.clear();
   auto first = std::lower_bound(top_.begin(), top_.end(), viewLeft - topLongest_,
                                 [](const Edge& e, float x) { return std::min(e.ax, e.bx) < x; });
@@ -246,7 +256,7 @@ void WorldRenderer::draw(const world::LevelWorld& world, const runtime::Rect& ar
     if (std::max(it->ax, it->bx) >= viewLeft) inView_.push_back(*it);
 
   SDL_Renderer* r = canvas_.renderer();
-  const SDL_FRect box = canvas_.toOutput(area);
+  const SDL_FRect box = canvas_.toOutput(view);
   const SDL_Rect clip{static_cast<int>(box.x), static_cast<int>(box.y), static_cast<int>(box.w),
                       static_cast<int>(box.h)};
   SDL_RenderSetClipRect(r, &clip);
@@ -266,7 +276,7 @@ void WorldRenderer::draw(const world::LevelWorld& world, const runtime::Rect& ar
   // Below the ground line the opaque earth covers the sky.
   int skyBottom = std::numeric_limits<int>::max();
   if (const auto covered = coveredBelow(f))
-    skyBottom = static_cast<int>(std::ceil((*covered + kCoverMargin) * f.sy)) + 1;
+    skyBottom = static_cast<int>(std::ceil(f.py + (*covered + kCoverMargin) * f.sy)) + 1;
   drawSky(f, skyBottom);
   drawLayers();
   // The earth goes on below every ground piece, under everything else: slabs
@@ -386,7 +396,7 @@ SDL_Texture* WorldRenderer::artTexture(const ArtEntry& entry, const std::string&
 }
 
 std::optional<float> WorldRenderer::coveredBelow(const Frame& f) {
-  const float left = f.area.x - f.ox, right = f.area.x + f.area.w - f.ox;
+  const float left = f.view.x - f.ox, right = f.view.x + f.view.w - f.ox;
   // Terrain must lie under every point of the area.
   covered_.clear();
   for (const Edge& e : inView_)
@@ -442,17 +452,21 @@ std::optional<float> WorldRenderer::coveredBelow(const Frame& f) {
 }
 
 void WorldRenderer::drawSky(const Frame& f, int bottomPx) {
-  const SDL_FRect box = canvas_.toOutput(f.area);
+  const SDL_FRect box = canvas_.toOutput(f.view);
   const Background& bg = art_.background();
   if (!bg.sky.empty()) {
-    const int w = static_cast<int>(box.w), h = static_cast<int>(box.h);
+    // The sky picture keeps its shape, its top at the top of the view; its
+    // edges go on around it.
+    const SDL_FRect inner = canvas_.toOutput({f.area.x, f.view.y, f.area.w, f.area.h});
+    const int w = static_cast<int>(inner.w), h = static_cast<int>(inner.h);
     if (SDL_Texture* t = art_.texture(bg.sky, w, h)) {
       SDL_SetRenderDrawBlendMode(canvas_.renderer(), SDL_BLENDMODE_NONE);
       SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
       int tw = 0, th = 0;
       SDL_QueryTexture(t, nullptr, nullptr, &tw, &th);
-      if (tw != w || th != h) {
-        SDL_RenderCopyF(canvas_.renderer(), t, nullptr, &box);
+      if (tw != w || th != h || inner.x != box.x || inner.y != box.y || inner.w != box.w ||
+          inner.h != box.h) {
+        canvas_.copyExtended(t, inner, box);
       } else {
         // Pixel for pixel: only the rows that neither the earth nor an
         // opaque layer covers.
@@ -521,12 +535,12 @@ void WorldRenderer::planLayers(const Frame& f) {
   const float drop = groundAt(f.area.x + f.area.w / 2).value_or(kGroundRestY) - kGroundRestY;
   // Below the ground line the opaque terrain hides the layers: they are cut
   // off there, unless a gap in the terrain lets them show.
-  std::optional<float> hidden = f.area.y + f.area.h;
+  std::optional<float> hidden = f.view.y + f.view.h;
   for (int i = 0; i <= kCoverSamples && hidden; ++i) {
-    const auto g = groundAt(f.area.x + f.area.w * static_cast<float>(i) / kCoverSamples);
+    const auto g = groundAt(f.view.x + f.view.w * static_cast<float>(i) / kCoverSamples);
     hidden = g ? std::optional<float>(std::max(i == 0 ? *g : *hidden, *g)) : std::nullopt;
   }
-  const int cutPx = hidden ? static_cast<int>(std::ceil((*hidden + kCoverMargin) * f.sy))
+  const int cutPx = hidden ? static_cast<int>(std::ceil(f.py + (*hidden + kCoverMargin) * f.sy))
                            : std::numeric_limits<int>::max();
   for (std::size_t n = 0; n < bg.layers.size(); ++n) {
     const BackgroundLayer& layer = bg.layers[n];
@@ -536,14 +550,14 @@ void WorldRenderer::planLayers(const Frame& f) {
     const float y = f.area.y + layer.y + drop * layer.parallax;
     const float shift = f.offset.x * layer.parallax;
     float x = f.area.x + std::fmod(shift, w);
-    if (x > f.area.x) x -= w;
+    while (x > f.view.x) x -= w;
     // One texture for every tile, sized as the screens size the same picture
     // so both share it; tiles are laid a whole texture width apart, so they
     // meet without a seam.
     LayerCopy c;
     c.pw = static_cast<int>(std::lround(w * f.sx));
     c.ph = static_cast<int>(std::lround(layer.h * f.sy));
-    c.top = static_cast<int>(std::round(y * f.sy));
+    c.top = static_cast<int>(std::round(f.py + y * f.sy));
     const int rows = std::min(c.ph, cutPx - c.top);
     if (c.pw <= 0 || rows <= 0) continue;
     c.texture = art_.texture(layer.file, c.pw, c.ph);
@@ -555,12 +569,12 @@ void WorldRenderer::planLayers(const Frame& f) {
     SDL_QueryTexture(c.texture, nullptr, nullptr, &tw, &th);
     c.kx = static_cast<double>(tw) / c.pw;
     c.ky = static_cast<double>(th) / c.ph;
-    c.left = static_cast<int>(f.area.x * f.sx);
-    c.right = c.left + static_cast<int>(std::ceil(f.area.w * f.sx));
-    c.y0 = std::max(c.top, static_cast<int>(f.area.y * f.sy));
+    c.left = static_cast<int>(f.px + f.view.x * f.sx);
+    c.right = c.left + static_cast<int>(std::ceil(f.view.w * f.sx));
+    c.y0 = std::max(c.top, static_cast<int>(f.py + f.view.y * f.sy));
     c.y1 = c.top + rows;
     if (c.y1 <= c.y0) continue;
-    c.x0 = static_cast<int>(std::floor(x * f.sx));
+    c.x0 = static_cast<int>(std::floor(f.px + x * f.sx));
     if (tw == c.pw && th == c.ph) c.cover = art_.rowCover(c.texture);
     // Tiles run across the whole area, so an opaque row of the picture hides
     // everything behind it there.
@@ -666,13 +680,13 @@ void WorldRenderer::addSkirt(const Frame& f, const world::Piece& piece, const Pi
                              const world::Transform& t, Colour colour) {
   // A piece wholly beside the area, or below it, has no skirt in view.
   const float x = f.ox + t.x, y = f.oy + t.y;
-  if (x + cache.reach + 1 < f.area.x || x - cache.reach - 1 > f.area.x + f.area.w ||
-      y - cache.reach - 1 > f.area.y + f.area.h)
+  if (x + cache.reach + 1 < f.view.x || x - cache.reach - 1 > f.view.x + f.view.w ||
+      y - cache.reach - 1 > f.view.y + f.view.h)
     return;
   batch(nullptr, true);
   // Each downward-facing edge of the outline is carried straight down to the
   // bottom of the view.
-  const float bottom = (f.area.y + f.area.h) * f.sy;
+  const float bottom = f.py + (f.view.y + f.view.h) * f.sy;
   const float c = std::cos(t.rotation * kDegToRad), s = std::sin(t.rotation * kDegToRad);
   for (const auto& poly : piece.outline().polygons) {
     const int n = static_cast<int>(poly.size());
