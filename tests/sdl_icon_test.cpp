@@ -6,15 +6,29 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/sdl/window_icon.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define STUNTLINE_TEST_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define STUNTLINE_TEST_LSAN 1
+#endif
+#endif
+#ifdef STUNTLINE_TEST_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace stuntline::runtime::sdl {
 namespace {
@@ -68,7 +82,8 @@ std::string iconFault(SDL_Surface* picture, int size) {
   std::string fault;
   const int last = size - 1;
   for (auto [x, y] : {std::pair{0, 0}, {last, 0}, {0, last}, {last, last}})
-    if (alphaAt(rgba, x, y) != 0) fault += "a solid corner at " + std::to_string(x) + "," + std::to_string(y) + "; ";
+    if (alphaAt(rgba, x, y) != 0)
+      fault += "a solid corner at " + std::to_string(x) + "," + std::to_string(y) + "; ";
   if (alphaAt(rgba, size / 2, size / 2) != 255) fault += "a see-through middle; ";
   std::vector<Uint32> colours;
   for (int y = size / 8; y < size - size / 8; y += size / 16)
@@ -106,8 +121,8 @@ TEST_F(IconTest, TheThemesSizesAreTheIconAtEverySizeAndTheSameBytesEveryTime) {
   const ToolRun again = iconsTool(args);
   ASSERT_EQ(again.code, 0) << again.out;
   for (int size : sizes) {
-    const std::string sub = std::to_string(size) + "x" + std::to_string(size) + "/apps/" +
-                            STUNTLINE_ICON_NAME + ".png";
+    const std::string sub =
+        std::to_string(size) + "x" + std::to_string(size) + "/apps/" + STUNTLINE_ICON_NAME + ".png";
     const std::filesystem::path built = std::filesystem::path(STUNTLINE_TEST_ICON_THEME_DIR) / sub;
     SDL_Surface* png = IMG_Load(built.string().c_str());
     EXPECT_EQ(iconFault(png, size), "") << built;
@@ -162,6 +177,12 @@ TEST_F(IconTest, TheWindowGetsTheIconAndAMissingOrBrokenOneIsNamed) {
   std::filesystem::create_directories(dir_ / "broken" / "icons");
   std::ofstream(iconFile(dir_ / "broken")) << "<svg but not really";
   for (const std::filesystem::path& where : {dir_ / "empty", dir_ / "broken"}) {
+#ifdef STUNTLINE_TEST_LSAN
+    // SDL_image 2.6.3 leaks the 16-byte image record of an SVG it cannot
+    // parse; that one allocation is not the game's to free.
+    std::optional<__lsan::ScopedDisabler> sdlImageLeak;
+    if (where == dir_ / "broken") sdlImageLeak.emplace();
+#endif
     const std::string said = setWindowIcon(window, where);
     EXPECT_NE(said.find(iconFile(where).string()), std::string::npos) << said;
     EXPECT_NE(said.find("no window icon"), std::string::npos) << said;

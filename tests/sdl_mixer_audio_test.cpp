@@ -214,7 +214,8 @@ TEST_F(MixerAudioTest, TheBuildsMusicAndCrashSoundLoadAndAreHeard) {
   };
   // The music from its start and from a point inside it (the Vorbis file is
   // decoded whole, so an offset lands on the right frame), and the crash.
-  for (const Case& c : {Case{"mymusic1", 0, 9999}, Case{"mymusic1", 20000, 0}, Case{"CrashCar", 0, 0}}) {
+  for (const Case& c :
+       {Case{"mymusic1", 0, 9999}, Case{"mymusic1", 20000, 0}, Case{"CrashCar", 0, 0}}) {
     Meter m;
     listen(m);
     const int ch = audio.play(c.soundClass, c.startMs, c.loops);

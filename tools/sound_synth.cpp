@@ -9,6 +9,8 @@
 // plain arithmetic rather than the C library's, whose last bits differ
 // between systems, and the Ogg stream has a fixed serial number and fixed
 // encoder settings, so every build makes the same bytes.
+#include <vorbis/vorbisenc.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -19,8 +21,6 @@
 #include <string>
 #include <system_error>
 #include <vector>
-
-#include <vorbis/vorbisenc.h>
 
 namespace {
 
