@@ -176,6 +176,10 @@ check "manual page: groff -ww and man --warnings quiet, every flag, keys, files,
 
 game=$root/usr/games/stuntline
 readme_trace() {
+  # The script is the README's example, as its command line spells it.
+  local example
+  example="printf '$(awk '{printf "%s\\n", $0}' "$here/readme_example.script")' | build/release/stuntline --headless --seed 1"
+  grep -qF -- "$example" README.md || { echo "the README's example is not: $example"; return 1; }
   "$game" --headless --seed 1 < "$here/readme_example.script" > "$work/trace.txt" || return 1
   cmp "$work/trace.txt" "$here/readme_example.trace" || diff "$here/readme_example.trace" "$work/trace.txt"
 }
