@@ -8,6 +8,9 @@
 #include "runtime/headless/driver.hpp"
 #include "runtime/sdl/sdl_runtime.hpp"
 #include "shell/game_main.hpp"
+#ifdef __EMSCRIPTEN__
+#include "runtime/web/browser_main.hpp"
+#endif
 
 namespace {
 
@@ -37,6 +40,10 @@ int main(int argc, char** argv) {
     return std::make_unique<stuntline::shell::GameMain>(p);
   };
   const std::filesystem::path assets = findAssets();
+#ifdef __EMSCRIPTEN__
+  // In a browser page the game is all there is: no flags, no headless driver.
+  return stuntline::runtime::web::runInBrowser(assets, factory);
+#endif
   for (const auto& a : args)
     if (a == "--headless")
       return stuntline::runtime::headless::runHeadless(args, assets, factory, std::cin, std::cout,
