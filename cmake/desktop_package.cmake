@@ -57,6 +57,17 @@ function(stuntline_gzip source output)
     VERBATIM)
 endfunction()
 
+# The manual page names the window module where the build makes one.
+if(STUNTLINE_WINDOW_MODULE)
+  set(STUNTLINE_MAN_MODULE_FILE ".TP
+.I ${CMAKE_INSTALL_FULL_LIBDIR}/stuntline/stuntline_window.so
+The window side of the game (SDL and the drawing), loaded only when a
+window opens: from beside the binary (a build tree), else from
+.I ${module_relative}
+relative to the binary's directory, else from here.")
+else()
+  set(STUNTLINE_MAN_MODULE_FILE ".\\\" The window side is linked into the binary in this build.")
+endif()
 configure_file(dist/stuntline.6.in "${STUNTLINE_DIST_DIR}/stuntline.6" @ONLY)
 configure_file(dist/${STUNTLINE_APP_ID}.metainfo.xml.in "${STUNTLINE_DIST_DIR}/${STUNTLINE_APP_ID}.metainfo.xml" @ONLY)
 stuntline_gzip("${STUNTLINE_DIST_DIR}/stuntline.6" "${STUNTLINE_DIST_DIR}/stuntline.6.gz")

@@ -38,7 +38,16 @@ std::optional<int> numbered(const std::string& label, std::string_view prefix, i
 }  // namespace
 
 GameMain::GameMain(runtime::Platform& platform, Settings settings)
+    : GameMain(platform, nullptr, std::move(settings)) {}
+
+GameMain::GameMain(runtime::Platform& platform, world::LevelLibrary& levels, Settings settings)
+    : GameMain(platform, &levels, std::move(settings)) {}
+
+GameMain::GameMain(runtime::Platform& platform, world::LevelLibrary* levels, Settings settings)
     : platform_(platform),
+      ownLevels_(levels == nullptr ? std::make_unique<world::LevelLibrary>(platform.assetDir)
+                                   : nullptr),
+      levels_(levels == nullptr ? *ownLevels_ : *levels),
       settings_(std::move(settings)),
       progress_(platform.store),
       host_{platform,
@@ -207,7 +216,7 @@ void GameMain::enterLevel(int level) {
   shownLevel_ = level;
   std::unique_ptr<world::LevelWorld> built;
   try {
-    built = world::LevelWorld::load(platform_.assetDir, level);
+    built = levels_.build(level);
   } catch (const runtime::DataError& e) {
     // A broken level file leaves the level unplayable, never the game.
     std::cerr << "stuntline: level " << level << " can't be played: " << e.what() << '\n';

@@ -11,6 +11,7 @@
 #include "progress/progress_store.hpp"
 #include "runtime/platform.hpp"
 #include "shell/settings.hpp"
+#include "world/level_library.hpp"
 
 namespace stuntline::shell {
 
@@ -19,6 +20,8 @@ namespace stuntline::shell {
 class GameMain : public runtime::App {
  public:
   explicit GameMain(runtime::Platform& platform, Settings settings = {});
+  /// Reads its levels through `levels`, which outlives it (one for the process).
+  GameMain(runtime::Platform& platform, world::LevelLibrary& levels, Settings settings = {});
   ~GameMain() override;
 
   void start() override;
@@ -52,6 +55,7 @@ class GameMain : public runtime::App {
   bool muted() const { return mute_; }
 
  private:
+  GameMain(runtime::Platform& platform, world::LevelLibrary* levels, Settings settings);
   static std::size_t index(int level) { return static_cast<std::size_t>(level - 1); }
   runtime::Screen& screen() { return *platform_.stage.screen(); }
   runtime::Node& control(std::string_view name);
@@ -89,6 +93,8 @@ class GameMain : public runtime::App {
   void check1w(int level);
 
   runtime::Platform& platform_;
+  std::unique_ptr<world::LevelLibrary> ownLevels_;  // when none is lent
+  world::LevelLibrary& levels_;
   Settings settings_;
   progress::ProgressStore progress_;
   std::string label_;

@@ -77,7 +77,7 @@ check "dpkg -x unpacks it" dpkg -x "$deb" "$root"
 
 installed_files() {
   local f missing=0
-  for f in usr/games/stuntline \
+  for f in usr/games/stuntline usr/lib/x86_64-linux-gnu/stuntline/stuntline_window.so \
     usr/share/stuntline/layouts/screens.json usr/share/stuntline/art/manifest.json \
     usr/share/stuntline/levels/level1.json usr/share/stuntline/icons/stuntline.svg \
     usr/share/stuntline/sounds/mymusic1.ogg usr/share/stuntline/sounds/CrashCar.wav \
