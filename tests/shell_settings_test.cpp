@@ -178,7 +178,9 @@ TEST(Settings, ADamagedFileIsReportedOnceAndCostsOnlyWhatIsDamaged) {
     nlohmann::json expected = c.kept;
     expected["effectsVolume"] = 0.5;
     EXPECT_EQ(fileOf(config), expected);
-    if (c.kept == defaults) EXPECT_EQ(readFile(config / "settings.json.damaged"), c.bytes);
+    if (c.kept == defaults) {
+      EXPECT_EQ(readFile(config / "settings.json.damaged"), c.bytes);
+    }
   }
 }
 
