@@ -63,7 +63,8 @@ TEST(SettingsScreen, EachControlSetsItsSettingShowsItAndSavesIt) {
     TempDir config;
     HeadlessGame g(inDirs(config));
     g.run("wait 5500\ntap settingsb\n" + c.taps);
-    EXPECT_EQ(g.game().preferences()[c.key], c.value);
+    // As plain json: Clang finds comparing the two json kinds ambiguous.
+    EXPECT_EQ(nlohmann::json(g.game().preferences()[c.key]), c.value);
     EXPECT_EQ(g.rt().stage().screen()->get(c.control).text(), c.shows);
     EXPECT_EQ(fileOf(config)[c.key], c.value) << "not saved at once";
     EXPECT_EQ(fileOf(config)["version"], 1);
