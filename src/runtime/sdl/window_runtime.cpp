@@ -16,6 +16,7 @@
 #include "runtime/sdl/renderer_choice.hpp"
 #include "runtime/sdl/screenshot.hpp"
 #include "runtime/sdl/session_bus.hpp"
+#include "runtime/sdl/window_icon.hpp"
 #include "runtime/user_dirs.hpp"
 
 namespace stuntline::runtime::sdl {
@@ -177,6 +178,8 @@ WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path&
       keys_(stage_,
             [this](DriveKey key) { return app_ ? app_->driveControl(key) : std::string(); }) {
   openWindow();
+  if (const std::string problem = setWindowIcon(window_.get(), assetDir); !problem.empty())
+    std::cerr << "stuntline: " << problem << '\n';
   if (options_.timings)
     std::cerr << "stuntline: window open " << sinceStartMs() << " ms after start\n";
   // Pictures made once are kept in the user's cache for the next start; a
