@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/sdl/frame_pacer.hpp"
+#include "platform/sdl/frame_pacer.hpp"
 
-namespace stuntline::runtime::sdl {
+namespace stuntline::platform::sdl {
 namespace {
 
 struct PacerCase {
@@ -94,4 +94,4 @@ TEST(FramePacer, AfterAnIdleWaitRunsEveryTickUpToTheTimerItWaitedFor) {
 }
 
 }  // namespace
-}  // namespace stuntline::runtime::sdl
+}  // namespace stuntline::platform::sdl

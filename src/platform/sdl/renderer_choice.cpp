@@ -1,11 +1,13 @@
-#include "runtime/sdl/renderer_choice.hpp"
+#include "platform/sdl/renderer_choice.hpp"
 
 #include <SDL_opengl.h>
 
 #include <filesystem>
 #include <system_error>
 
-namespace stuntline::runtime::sdl {
+#include "platform/runtime_names.hpp"
+
+namespace stuntline::platform::sdl {
 
 bool mayHaveGpu() {
 #ifdef __linux__
@@ -36,4 +38,4 @@ std::string glRendererName(SDL_Renderer* renderer) {
   return name != nullptr ? std::string(reinterpret_cast<const char*>(name)) : std::string();
 }
 
-}  // namespace stuntline::runtime::sdl
+}  // namespace stuntline::platform::sdl

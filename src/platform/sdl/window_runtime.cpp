@@ -1,4 +1,4 @@
-#include "runtime/sdl/window_runtime.hpp"
+#include "platform/sdl/window_runtime.hpp"
 
 #include <SDL_image.h>
 #include <SDL_ttf.h>
@@ -12,14 +12,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/runtime_names.hpp"
+#include "platform/sdl/renderer_choice.hpp"
+#include "platform/sdl/screenshot.hpp"
+#include "platform/sdl/session_bus.hpp"
+#include "platform/sdl/window_icon.hpp"
 #include "runtime/headless/fakes.hpp"
-#include "runtime/sdl/renderer_choice.hpp"
-#include "runtime/sdl/screenshot.hpp"
-#include "runtime/sdl/session_bus.hpp"
-#include "runtime/sdl/window_icon.hpp"
 #include "runtime/user_dirs.hpp"
 
-namespace stuntline::runtime::sdl {
+namespace stuntline::platform::sdl {
 
 namespace {
 
@@ -552,4 +553,4 @@ void WindowRuntime::capture() {
   exitCode_ = 0;
 }
 
-}  // namespace stuntline::runtime::sdl
+}  // namespace stuntline::platform::sdl

@@ -3,7 +3,9 @@
 #include <cassert>
 #include <cstdint>
 
-namespace stuntline::runtime::sdl {
+#include "platform/runtime_names.hpp"
+
+namespace stuntline::platform::sdl {
 
 /// Turns real time, measured in counter units of a clock that runs at
 /// `frequency` units per second, into whole logic ticks at `fps` per second.
@@ -56,4 +58,4 @@ class FramePacer {
   std::uint64_t accumulated_ = 0;
 };
 
-}  // namespace stuntline::runtime::sdl
+}  // namespace stuntline::platform::sdl

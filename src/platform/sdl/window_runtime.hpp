@@ -7,20 +7,21 @@
 #include <memory>
 #include <optional>
 
+#include "platform/runtime_names.hpp"
+#include "platform/sdl/demo_ads.hpp"
+#include "platform/sdl/desktop_services.hpp"
+#include "platform/sdl/frame_pacer.hpp"
+#include "platform/sdl/gamepads.hpp"
+#include "platform/sdl/mixer_audio.hpp"
+#include "platform/sdl/window_options.hpp"
 #include "render/screen_renderer.hpp"
 #include "runtime/drive_keys.hpp"
 #include "runtime/file_store.hpp"
 #include "runtime/layouts.hpp"
 #include "runtime/platform.hpp"
-#include "runtime/sdl/demo_ads.hpp"
-#include "runtime/sdl/desktop_services.hpp"
-#include "runtime/sdl/frame_pacer.hpp"
-#include "runtime/sdl/gamepads.hpp"
-#include "runtime/sdl/mixer_audio.hpp"
-#include "runtime/sdl/window_options.hpp"
 #include "runtime/viewport.hpp"
 
-namespace stuntline::runtime::sdl {
+namespace stuntline::platform::sdl {
 
 /// SDL, SDL_ttf and SDL_image initialised for as long as the object lives.
 class SdlSession {
@@ -137,4 +138,4 @@ std::filesystem::path preferredDataDir();
 /// on a desktop), or an empty path (after one message) when there is none.
 std::filesystem::path preferredConfigDir();
 
-}  // namespace stuntline::runtime::sdl
+}  // namespace stuntline::platform::sdl

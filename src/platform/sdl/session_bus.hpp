@@ -3,7 +3,9 @@
 #include <chrono>
 #include <string>
 
-namespace stuntline::runtime::sdl {
+#include "platform/runtime_names.hpp"
+
+namespace stuntline::platform::sdl {
 
 /// SDL talks to the session message bus as it starts (input methods) and
 /// later (the screen saver), and the bus library waits 25 s for each answer:
@@ -15,4 +17,4 @@ namespace stuntline::runtime::sdl {
 std::string leaveSilentSessionBus(
     std::chrono::milliseconds patience = std::chrono::milliseconds(500));
 
-}  // namespace stuntline::runtime::sdl
+}  // namespace stuntline::platform::sdl

@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace stuntline::runtime::sdl {
+#include "platform/runtime_names.hpp"
+
+namespace stuntline::platform::sdl {
 
 /// Whether an OpenGL renderer string names a software rasteriser (Mesa's
 /// llvmpipe, softpipe or swrast and the like). Drawing through one costs
@@ -30,4 +32,4 @@ bool mayHaveGpu();
 /// is not OpenGL.
 std::string glRendererName(SDL_Renderer* renderer);
 
-}  // namespace stuntline::runtime::sdl
+}  // namespace stuntline::platform::sdl

@@ -1,4 +1,4 @@
-#include "runtime/sdl/session_bus.hpp"
+#include "platform/sdl/session_bus.hpp"
 
 #include <cstdlib>
 #include <string_view>
@@ -14,9 +14,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/runtime_names.hpp"
 #endif
 
-namespace stuntline::runtime::sdl {
+namespace stuntline::platform::sdl {
 
 #if defined(__unix__) && !defined(__EMSCRIPTEN__)
 
@@ -129,4 +131,4 @@ std::string leaveSilentSessionBus(std::chrono::milliseconds) { return {}; }
 
 #endif
 
-}  // namespace stuntline::runtime::sdl
+}  // namespace stuntline::platform::sdl

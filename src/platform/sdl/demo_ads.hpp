@@ -4,10 +4,11 @@
 #include <optional>
 #include <string>
 
+#include "platform/runtime_names.hpp"
 #include "render/advert_overlay.hpp"
 #include "runtime/services.hpp"
 
-namespace stuntline::runtime::sdl {
+namespace stuntline::platform::sdl {
 
 /// Placeholder adverts shown in the window (`--demo-ads`), so the advert
 /// flow can be seen without an advertising SDK. An interstitial "loads" for
@@ -50,4 +51,4 @@ class DemoAds : public Ads {
   std::string bannerShownUnit_;
 };
 
-}  // namespace stuntline::runtime::sdl
+}  // namespace stuntline::platform::sdl

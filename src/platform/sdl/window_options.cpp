@@ -1,6 +1,8 @@
-#include "runtime/sdl/window_options.hpp"
+#include "platform/sdl/window_options.hpp"
 
-namespace stuntline::runtime::sdl {
+#include "platform/runtime_names.hpp"
+
+namespace stuntline::platform::sdl {
 
 namespace {
 
@@ -154,4 +156,4 @@ WindowOptions parseWindowOptions(const std::vector<std::string>& args) {
   return o;
 }
 
-}  // namespace stuntline::runtime::sdl
+}  // namespace stuntline::platform::sdl
