@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <utility>
@@ -274,7 +275,6 @@ std::vector<RowCover> rowCovers(const SDL_Surface* s) {
 SDL_Texture* ArtLibrary::texture(const std::string& file, int pixelW, int pixelH) {
   if (renderer_ == nullptr || pixelW <= 0 || pixelH <= 0) return nullptr;
   // Pictures far larger than any output are clamped: the copy stretches them.
-  constexpr int kMaxSide = 4096;
   pixelW = std::min(pixelW, kMaxSide);
   pixelH = std::min(pixelH, kMaxSide);
   if (auto it = textures_.find(KeyView{file, pixelW, pixelH}); it != textures_.end()) {
@@ -311,6 +311,46 @@ SDL_Texture* ArtLibrary::texture(const std::string& file, int pixelW, int pixelH
   return tex;
 }
 
+const Picture* ArtLibrary::picture(const std::string& file, int pixelW, int pixelH) {
+  if (renderer_ == nullptr || pixelW <= 0 || pixelH <= 0) return nullptr;
+  pixelW = std::min(pixelW, kMaxSide);
+  pixelH = std::min(pixelH, kMaxSide);
+  if (auto it = pictures_.find(KeyView{file, pixelW, pixelH}); it != pictures_.end()) {
+    it->second.used = round_;
+    return it->second.picture.get();
+  }
+  if (failed_.count(file) != 0) return nullptr;
+  float aspect = 0;
+  std::unique_ptr<Picture> made = cache_.loadPicture(renderer_, dir_, file, pixelW, pixelH, aspect);
+  if (made != nullptr) {
+    aspects_.emplace(file, aspect);
+  } else if (SDL_Surface* surface = rasterise(file, pixelW, pixelH)) {
+    aspect = static_cast<float>(surface->w) / static_cast<float>(std::max(surface->h, 1));
+    aspects_.emplace(file, aspect);
+    surface = fitted(surface, pixelW, pixelH);
+    if (surface != nullptr) {
+      cache_.store(dir_, file, pixelW, pixelH, aspect, surface);
+      made = Picture::make(renderer_, surface);
+      SDL_FreeSurface(surface);
+    }
+  }
+  if (made == nullptr) {
+    SDL_LogError(SDL_LOG_CATEGORY_APPLICATION, "%s: cannot draw this picture: %s",
+                 (dir_ / file).string().c_str(), SDL_GetError());
+    failed_.insert(file);
+    return nullptr;
+  }
+  return pictures_.emplace(Key{file, pixelW, pixelH}, Kept{std::move(made), round_})
+      .first->second.picture.get();
+}
+
+std::size_t ArtLibrary::cachedBytes() const {
+  std::size_t n = 0;
+  for (const auto& [key, made] : textures_) n += static_cast<std::size_t>(key.w) * key.h * 4;
+  for (const auto& [key, kept] : pictures_) n += kept.picture->bytes();
+  return n;
+}
+
 const std::vector<RowCover>* ArtLibrary::rowCover(SDL_Texture* texture) const {
   auto it = covers_.find(texture);
   return it == covers_.end() ? nullptr : it->second;
@@ -335,6 +375,8 @@ float ArtLibrary::aspect(const std::string& file) {
 }
 
 void ArtLibrary::dropUnused() {
+  for (auto it = pictures_.begin(); it != pictures_.end();)
+    it = it->second.used == round_ ? std::next(it) : pictures_.erase(it);
   for (auto it = textures_.begin(); it != textures_.end();) {
     if (it->second.used == round_) {
       ++it;
@@ -350,6 +392,7 @@ void ArtLibrary::dropTextures() {
   for (auto& [key, made] : textures_) SDL_DestroyTexture(made.texture);
   textures_.clear();
   covers_.clear();
+  pictures_.clear();
 }
 
 }  // namespace stuntline::render

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "render/art_cache.hpp"
 #include "render/canvas.hpp"
+#include "render/picture.hpp"
 #include "runtime/layouts.hpp"
 
 namespace stuntline::render {
@@ -70,9 +72,6 @@ struct TerrainColours {
   Colour grass{92, 176, 64};
 };
 
-/// How much of each row of a made picture covers what is under it.
-enum class RowCover : std::uint8_t { Clear, Partial, Opaque };
-
 /// The manifest as read, before any picture is loaded.
 struct ArtManifest {
   std::map<std::string, ArtEntry> art;
@@ -91,6 +90,9 @@ ArtManifest parseArtManifest(const std::string& text, const std::string& sourceN
 /// flat; a broken manifest, or one naming a file that is not there, throws.
 class ArtLibrary {
  public:
+  /// Pictures asked for larger than this are made this large (and stretched).
+  static constexpr int kMaxSide = 4096;
+
   /// The renderer must outlive the library (it may be null for a library
   /// that only answers manifest questions). Pictures made are kept in
   /// `cache` and taken from it on later runs. Throws ArtManifestError.
@@ -106,6 +108,11 @@ class ArtLibrary {
   /// (sharp along the longer scale; the copy stretches it the rest). Cached
   /// by file and size. Nullptr when it can't be loaded (reported once).
   SDL_Texture* texture(const std::string& file, int pixelW, int pixelH);
+  /// The picture `file` made for exactly `pixelW` x `pixelH` output pixels,
+  /// kept as its rows' colours and its patch (Picture): what the screens'
+  /// art, the sky and the layers are drawn with. Cached by file and size
+  /// with the textures. Nullptr when it can't be loaded (reported once).
+  const Picture* picture(const std::string& file, int pixelW, int pixelH);
   /// Width over height of a picture as drawn at its own size; 0 if unreadable.
   float aspect(const std::string& file);
   /// Row by row, whether a texture made here is clear, partly see-through or
@@ -113,13 +120,16 @@ class ArtLibrary {
   /// ones without blending. Nullptr for a texture not made here.
   const std::vector<RowCover>* rowCover(SDL_Texture* texture) const;
 
-  /// Frees every cached texture (the output size changed).
+  /// Frees every cached texture and picture (the output size changed).
   void dropTextures();
-  /// Starts a new round of use: `dropUnused` frees the textures not asked
-  /// for since.
+  /// Starts a new round of use: `dropUnused` frees the textures and pictures
+  /// not asked for since.
   void markUse() { ++round_; }
   void dropUnused();
-  std::size_t cachedTextures() const { return textures_.size(); }
+  /// Textures and pictures kept.
+  std::size_t cachedTextures() const { return textures_.size() + pictures_.size(); }
+  /// Bytes of pixels they hold.
+  std::size_t cachedBytes() const;
 
   const Background& background() const { return manifest_.background; }
   /// The terrain palette of a level: its own override, else the common one.
@@ -160,6 +170,11 @@ class ArtLibrary {
   };
   std::uint64_t round_ = 1;
   std::map<Key, Made, KeyLess> textures_;
+  struct Kept {
+    std::unique_ptr<Picture> picture;
+    std::uint64_t used = 0;
+  };
+  std::map<Key, Kept, KeyLess> pictures_;
   std::map<SDL_Texture*, const std::vector<RowCover>*> covers_;
   std::map<std::string, float, std::less<>> aspects_;
   std::set<std::string, std::less<>> failed_;

@@ -1,5 +1,7 @@
 #include "render/canvas.hpp"
 
+#include "render/art_library.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -67,6 +69,31 @@ void Canvas::copyExtended(SDL_Texture* texture, const SDL_FRect& inner, const SD
   for (const auto& [src, dst] : {std::pair{&leftColumn, &left}, std::pair{&rightColumn, &right},
                                  std::pair{&topCorner, &above}, std::pair{&bottomCorner, &below}})
     if (dst->w > 0 && dst->h > 0) SDL_RenderCopyF(renderer_, texture, src, dst);
+}
+
+bool Canvas::drawExtended(ArtLibrary& art, const std::string& file, const SDL_FRect& inner,
+                          const SDL_FRect& outer, bool opaque) {
+  const int w = static_cast<int>(inner.w), h = static_cast<int>(inner.h);
+  if (w > ArtLibrary::kMaxSide || h > ArtLibrary::kMaxSide) {
+    // Larger than any picture is made: stretched.
+    SDL_Texture* t = art.texture(file, w, h);
+    if (t == nullptr) return false;
+    SDL_SetTextureBlendMode(t, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    copyExtended(t, inner, outer);
+    return true;
+  }
+  const Picture* picture = art.picture(file, w, h);
+  if (picture == nullptr) return false;
+  // Where the renderer puts copies of these rectangles: their corners and
+  // sizes cut to whole pixels.
+  const int x = static_cast<int>(inner.x), y = static_cast<int>(inner.y);
+  const Picture::Mode mode = opaque ? Picture::Mode::Replace : Picture::Mode::Blend;
+  picture->draw(renderer_, x, y, 255, mode);
+  const SDL_Rect around{static_cast<int>(outer.x), static_cast<int>(outer.y),
+                        static_cast<int>(outer.w), static_cast<int>(outer.h)};
+  if (around.x < x || around.y < y || around.x + around.w > x + w || around.y + around.h > y + h)
+    picture->extend(renderer_, x, y, around, mode);
+  return true;
 }
 
 void Canvas::fillRect(const runtime::Rect& r, Colour c) {

@@ -3,12 +3,15 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "runtime/display.hpp"
 #include "runtime/viewport.hpp"
 
 namespace stuntline::render {
+
+class ArtLibrary;
 
 struct Colour {
   std::uint8_t r = 0, g = 0, b = 0, a = 255;
@@ -50,6 +53,12 @@ class Canvas {
   /// pixels out to `outer` around it, so a picture made for the design area
   /// fills more of the output without being stretched out of shape.
   void copyExtended(SDL_Texture* texture, const SDL_FRect& inner, const SDL_FRect& outer);
+  /// The same for the art's picture `file` made for `inner`'s size (which a
+  /// copy takes pixel for pixel, edges drawn as their colours); false when
+  /// there is no such picture.
+  /// `opaque`: put in place without blending.
+  bool drawExtended(ArtLibrary& art, const std::string& file, const SDL_FRect& inner,
+                    const SDL_FRect& outer, bool opaque = false);
   void fillRect(const runtime::Rect& r, Colour c);
   /// `radius` in design pixels; corners stay circular on the output.
   void fillRoundedRect(const runtime::Rect& r, float radius, Colour c);

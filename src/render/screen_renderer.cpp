@@ -86,7 +86,7 @@ void ScreenRenderer::draw(const runtime::Stage& stage, float alpha, const Advert
       const Pending next = std::move(pendingControls_.back());
       pendingControls_.pop_back();
       const std::size_t before = art_.cachedTextures();
-      art_.texture(next.file, next.w, next.h);
+      art_.picture(next.file, next.w, next.h);
       if (art_.cachedTextures() > before) break;
     }
   }

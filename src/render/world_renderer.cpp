@@ -459,44 +459,37 @@ void WorldRenderer::drawSky(const Frame& f, int bottomPx) {
     // edges go on around it.
     const SDL_FRect inner = canvas_.toOutput({f.area.x, f.view.y, f.area.w, f.area.h});
     const int w = static_cast<int>(inner.w), h = static_cast<int>(inner.h);
-    if (SDL_Texture* t = art_.texture(bg.sky, w, h)) {
-      SDL_SetRenderDrawBlendMode(canvas_.renderer(), SDL_BLENDMODE_NONE);
-      SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
-      int tw = 0, th = 0;
-      SDL_QueryTexture(t, nullptr, nullptr, &tw, &th);
-      if (tw != w || th != h || inner.x != box.x || inner.y != box.y || inner.w != box.w ||
-          inner.h != box.h) {
-        canvas_.copyExtended(t, inner, box);
-      } else {
-        // Pixel for pixel: only the rows that neither the earth nor an
-        // opaque layer covers.
-        const int top = static_cast<int>(box.y);
-        const int bottom = std::min(top + h, bottomPx);
-        for (int y = top; y < bottom;) {
-          int hiddenTo = y;
-          for (const auto& rows : opaqueRows_)
-            for (const auto& [a, b] : rows)
-              if (a <= y && y < b) hiddenTo = std::max(hiddenTo, b);
-          if (hiddenTo > y) {
-            y = hiddenTo;
-            continue;
-          }
-          int end = y + 1;
-          while (end < bottom) {
-            bool hidden = false;
-            for (const auto& rows : opaqueRows_)
-              for (const auto& [a, b] : rows) hidden = hidden || (a <= end && end < b);
-            if (hidden) break;
-            ++end;
-          }
-          const SDL_Rect src{0, y - top, w, end - y};
-          const SDL_Rect dst{static_cast<int>(box.x), y, w, end - y};
-          SDL_RenderCopy(canvas_.renderer(), t, &src, &dst);
-          y = end;
+    const bool fits = w <= ArtLibrary::kMaxSide && h <= ArtLibrary::kMaxSide;
+    const Picture* sky = fits ? art_.picture(bg.sky, w, h) : nullptr;
+    if (!fits || inner.x != box.x || inner.y != box.y || inner.w != box.w || inner.h != box.h) {
+      // Copied opaque, as the sky is.
+      if (canvas_.drawExtended(art_, bg.sky, inner, box, true)) return;
+    } else if (sky != nullptr) {
+      // Pixel for pixel: only the rows that neither the earth nor an
+      // opaque layer covers.
+      const int top = static_cast<int>(box.y);
+      const int bottom = std::min(top + h, bottomPx);
+      for (int y = top; y < bottom;) {
+        int hiddenTo = y;
+        for (const auto& rows : opaqueRows_)
+          for (const auto& [a, b] : rows)
+            if (a <= y && y < b) hiddenTo = std::max(hiddenTo, b);
+        if (hiddenTo > y) {
+          y = hiddenTo;
+          continue;
         }
+        int end = y + 1;
+        while (end < bottom) {
+          bool hidden = false;
+          for (const auto& rows : opaqueRows_)
+            for (const auto& [a, b] : rows) hidden = hidden || (a <= end && end < b);
+          if (hidden) break;
+          ++end;
+        }
+        sky->draw(canvas_.renderer(), static_cast<int>(box.x), top, y - top, end - top, 0, w, 255,
+                  Picture::Mode::Replace);
+        y = end;
       }
-      // Left so: a blend mode switched back and forth costs the software
-      // renderer a new blit mapping each time.
       return;
     }
   }
@@ -560,13 +553,20 @@ void WorldRenderer::planLayers(const Frame& f) {
     c.top = static_cast<int>(std::round(f.py + y * f.sy));
     const int rows = std::min(c.ph, cutPx - c.top);
     if (c.pw <= 0 || rows <= 0) continue;
-    c.texture = art_.texture(layer.file, c.pw, c.ph);
-    if (c.texture == nullptr) continue;
-    // A texture clamped in size is stretched; only the part on the output
-    // is copied, as the software renderer misplaces stretched copies that
-    // run past its edge.
-    int tw = 0, th = 0;
-    SDL_QueryTexture(c.texture, nullptr, nullptr, &tw, &th);
+    // Made at its size it is copied pixel for pixel; one larger than any
+    // picture is made is a texture stretched.
+    int tw = c.pw, th = c.ph;
+    if (c.pw <= ArtLibrary::kMaxSide && c.ph <= ArtLibrary::kMaxSide) {
+      c.picture = art_.picture(layer.file, c.pw, c.ph);
+      if (c.picture == nullptr) continue;
+      c.cover = &c.picture->covers();
+    } else {
+      c.texture = art_.texture(layer.file, c.pw, c.ph);
+      if (c.texture == nullptr) continue;
+      // Only the part on the output is copied, as the software renderer
+      // misplaces stretched copies that run past its edge.
+      SDL_QueryTexture(c.texture, nullptr, nullptr, &tw, &th);
+    }
     c.kx = static_cast<double>(tw) / c.pw;
     c.ky = static_cast<double>(th) / c.ph;
     c.left = static_cast<int>(f.px + f.view.x * f.sx);
@@ -575,7 +575,6 @@ void WorldRenderer::planLayers(const Frame& f) {
     c.y1 = c.top + rows;
     if (c.y1 <= c.y0) continue;
     c.x0 = static_cast<int>(std::floor(f.px + x * f.sx));
-    if (tw == c.pw && th == c.ph) c.cover = art_.rowCover(c.texture);
     // Tiles run across the whole area, so an opaque row of the picture hides
     // everything behind it there.
     if (c.cover != nullptr && c.x0 <= c.left)
@@ -621,6 +620,10 @@ void WorldRenderer::drawLayers() {
         for (int x0 = c.x0; x0 < c.right; x0 += c.pw) {
           const int a = std::max(x0, c.left), b = std::min(x0 + c.pw, c.right);
           if (b <= a) continue;
+          if (c.picture != nullptr) {
+            c.picture->draw(r, x0, c.top, y - c.top, end - c.top, a - x0, b - x0);
+            continue;
+          }
           const SDL_Rect src{static_cast<int>((a - x0) * c.kx),
                              static_cast<int>((y - c.top) * c.ky),
                              std::max(1, static_cast<int>(std::lround((b - a) * c.kx))),

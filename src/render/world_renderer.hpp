@@ -66,8 +66,9 @@ class WorldRenderer {
  private:
   /// One parallax layer as this frame copies it.
   struct LayerCopy {
-    SDL_Texture* texture = nullptr;
-    const std::vector<RowCover>* cover = nullptr;  // when copied pixel for pixel
+    const Picture* picture = nullptr;              // copied pixel for pixel
+    SDL_Texture* texture = nullptr;                // else stretched
+    const std::vector<RowCover>* cover = nullptr;  // with the picture
     int x0 = 0, pw = 0, ph = 0, top = 0, y0 = 0, y1 = 0, left = 0, right = 0;
     double kx = 1, ky = 1;
     std::size_t layer = 0;  // its place among the background's layers
