@@ -133,10 +133,10 @@ std::size_t Picture::bytes() const {
   return n;
 }
 
-int Picture::tileFor(SDL_Renderer* renderer, std::uint32_t colour) {
+int Picture::tileFor(SDL_Renderer* renderer, std::uint32_t colour, int w, int h) const {
   for (std::size_t i = 0; i < tiles_.size(); ++i)
     if (tiles_[i].colour == colour) return static_cast<int>(i);
-  const int tw = std::min(layout_.w, kTileW), th = std::min(layout_.h, kTileH);
+  const int tw = std::clamp(w, 1, kTileW), th = std::clamp(h, 1, kTileH);
   SDL_Texture* t =
       SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, tw, th);
   if (t == nullptr) return -1;
@@ -167,9 +167,13 @@ void Picture::fill(SDL_Renderer* r, const SDL_Rect& dst, std::uint32_t colour, U
                              modulate(colour, shade), 255);
       SDL_RenderFillRect(r, &dst);
       return;
-    case RowCover::Partial:
-      for (const Tile& t : tiles_) {
-        if (t.colour != colour) continue;
+    case RowCover::Partial: {
+      // Made with the picture for its own runs; for edges carried out
+      // beside it, the first time they are.
+      const int at = tileFor(r, colour, dst.w, dst.h);
+      if (at < 0) return;
+      {
+        const Tile& t = tiles_[static_cast<std::size_t>(at)];
         SDL_SetTextureColorMod(t.texture, shade, shade, shade);
         for (int ty = 0; ty < dst.h; ty += t.h)
           for (int tx = 0; tx < dst.w; tx += t.w) {
@@ -177,9 +181,9 @@ void Picture::fill(SDL_Renderer* r, const SDL_Rect& dst, std::uint32_t colour, U
             const SDL_Rect to{dst.x + tx, dst.y + ty, src.w, src.h};
             SDL_RenderCopy(r, t.texture, &src, &to);
           }
-        return;
       }
       return;
+    }
   }
 }
 
@@ -254,7 +258,6 @@ void Picture::plan(SDL_Renderer* renderer, const void* patch, int pitch) {
     close(o);
     o.open = true;
     o.op = Op{kind, SDL_Rect{x, y, w, 1}, colour};
-    if (kind == OpKind::Tile) tileFor(renderer, colour);
   };
   for (int y = 0; y < l.h; ++y) {
     const std::uint32_t left = l.left[static_cast<std::size_t>(y)];
@@ -279,10 +282,17 @@ void Picture::plan(SDL_Renderer* renderer, const void* patch, int pitch) {
     cover_[static_cast<std::size_t>(y)] = c.value_or(RowCover::Clear);
   }
   for (Open& o : open) close(o);
-  // The edges carried out beside the picture may be translucent too.
-  for (int y = 0; y < l.h; ++y)
-    for (const std::uint32_t c : {l.left[static_cast<std::size_t>(y)], l.right[static_cast<std::size_t>(y)]})
-      if (coverOf(c) == RowCover::Partial) tileFor(renderer, c);
+  // A tile for each translucent colour, as large as its runs need.
+  for (const Op& op : ops_) {
+    if (op.kind != OpKind::Tile) continue;
+    int w = 0, h = 0;
+    for (const Op& o : ops_)
+      if (o.kind == OpKind::Tile && o.colour == op.colour) {
+        w = std::max(w, o.rect.w);
+        h = std::max(h, o.rect.h);
+      }
+    tileFor(renderer, op.colour, w, h);
+  }
   std::stable_sort(ops_.begin(), ops_.end(),
                    [](const Op& a, const Op& b) { return a.rect.y < b.rect.y; });
   tallestOp_ = 0;

@@ -91,7 +91,8 @@ class Picture {
  private:
   explicit Picture(PictureLayout layout);
   void plan(SDL_Renderer* renderer, const void* patch, int pitch);
-  int tileFor(SDL_Renderer* renderer, std::uint32_t colour);
+  /// The tile of `colour`, made `w` x `h` (at most) when there is none.
+  int tileFor(SDL_Renderer* renderer, std::uint32_t colour, int w, int h) const;
   /// Fills `dst` (output pixels) with one colour as the picture's copy would.
   void fill(SDL_Renderer* renderer, const SDL_Rect& dst, std::uint32_t colour, Uint8 shade,
             Mode mode) const;
@@ -114,7 +115,7 @@ class Picture {
   std::vector<RowCover> cover_;
   std::vector<Op> ops_;  // by their top row
   int tallestOp_ = 0;
-  std::vector<Tile> tiles_;
+  mutable std::vector<Tile> tiles_;
 };
 
 }  // namespace stuntline::render
