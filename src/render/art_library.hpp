@@ -115,19 +115,26 @@ class ArtLibrary {
   const Picture* picture(const std::string& file, int pixelW, int pixelH);
   /// Width over height of a picture as drawn at its own size; 0 if unreadable.
   float aspect(const std::string& file);
-  /// Row by row, whether a texture made here is clear, partly see-through or
-  /// opaque, so a copy can skip rows that change nothing and copy opaque
-  /// ones without blending. Nullptr for a texture not made here.
-  const std::vector<RowCover>* rowCover(SDL_Texture* texture) const;
-
+  /// The picture `file` made for `pixelW` x `pixelH` and stretched to
+  /// `drawnW` x `drawnH` as the renderer stretches a copy (linear
+  /// filtering), once: a piece shown at its own size is then copied pixel
+  /// for pixel, with the very pixels the stretched copy gave.
+  const Picture* stretched(const std::string& file, int pixelW, int pixelH, int drawnW, int drawnH);
+  /// The picture's pixels themselves (ARGB8888), for drawing it turned.
+  const SDL_Surface* pixels(const std::string& file, int pixelW, int pixelH);
   /// Frees every cached texture and picture (the output size changed).
   void dropTextures();
   /// Starts a new round of use: `dropUnused` frees the textures and pictures
   /// not asked for since.
   void markUse() { ++round_; }
   void dropUnused();
-  /// Textures and pictures kept.
-  std::size_t cachedTextures() const { return textures_.size() + pictures_.size(); }
+  /// Pictures kept: each file at each size it was made at, however it is
+  /// kept (a texture, a picture, its pixels, or copies stretched to the
+  /// sizes it is shown at).
+  std::size_t cachedTextures() const;
+  /// How many textures, pictures, stretched copies and pixels were made so
+  /// far: grows with each one made.
+  std::uint64_t made() const { return made_; }
   /// Bytes of pixels they hold.
   std::size_t cachedBytes() const;
 
@@ -139,16 +146,26 @@ class ArtLibrary {
 
  private:
   SDL_Surface* rasterise(const std::string& file, int pixelW, int pixelH);
+  /// The picture made for exactly that size (ARGB8888), from the cache or
+  /// rasterised (and then kept in the cache); the caller frees it. Nullptr
+  /// when it can't be made, which is reported and remembered.
+  SDL_Surface* surface(const std::string& file, int pixelW, int pixelH);
+  void failedToDraw(const std::string& file);
 
   SDL_Renderer* renderer_;
   std::filesystem::path dir_;
   ArtCache cache_;
   ArtManifest manifest_;
   bool loaded_ = false;
-  // By file and pixel size; looked up by a view of the name, so a lookup allocates nothing.
+  // By file and pixel size (and the size drawn, for stretched pictures);
+  // looked up by a view of the name, so a lookup allocates nothing.
   struct Key {
     std::string file;
-    int w, h;
+    int w, h, drawnW = 0, drawnH = 0;
+  };
+  struct KeyView {
+    std::string_view file;
+    int w, h, drawnW = 0, drawnH = 0;
   };
   struct KeyLess {
     using is_transparent = void;
@@ -156,26 +173,30 @@ class ArtLibrary {
     bool operator()(const A& a, const B& b) const {
       if (const int c = std::string_view(a.file).compare(std::string_view(b.file)); c != 0)
         return c < 0;
-      return a.w != b.w ? a.w < b.w : a.h < b.h;
+      return std::tie(a.w, a.h, a.drawnW, a.drawnH) < std::tie(b.w, b.h, b.drawnW, b.drawnH);
     }
   };
-  struct KeyView {
-    std::string_view file;
-    int w, h;
-  };
-  struct Made {
-    SDL_Texture* texture;
-    std::vector<RowCover> rows;
+  template <class T>
+  struct Kept {
+    T item;
     std::uint64_t used = 0;  // the round it was last asked for in
   };
-  std::uint64_t round_ = 1;
-  std::map<Key, Made, KeyLess> textures_;
-  struct Kept {
-    std::unique_ptr<Picture> picture;
-    std::uint64_t used = 0;
+  struct SurfaceFree {
+    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
   };
-  std::map<Key, Kept, KeyLess> pictures_;
-  std::map<SDL_Texture*, const std::vector<RowCover>*> covers_;
+  struct TextureFree {
+    void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+  };
+  template <class T>
+  using Shelf = std::map<Key, Kept<T>, KeyLess>;
+  template <class T>
+  static void dropUnused(Shelf<T>& shelf, std::uint64_t round);
+  std::uint64_t round_ = 1;
+  std::uint64_t made_ = 0;
+  Shelf<std::unique_ptr<SDL_Texture, TextureFree>> textures_;
+  Shelf<std::unique_ptr<Picture>> pictures_;
+  Shelf<std::unique_ptr<Picture>> stretched_;
+  Shelf<std::unique_ptr<SDL_Surface, SurfaceFree>> pixels_;
   std::map<std::string, float, std::less<>> aspects_;
   std::set<std::string, std::less<>> failed_;
 };

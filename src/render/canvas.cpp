@@ -1,11 +1,11 @@
 #include "render/canvas.hpp"
 
-#include "render/art_library.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <utility>
+
+#include "render/art_library.hpp"
 
 namespace stuntline::render {
 
@@ -18,7 +18,24 @@ SDL_Color sdlColour(Colour c) { return SDL_Color{c.r, c.g, c.b, c.a}; }
 
 }  // namespace
 
-Canvas::Canvas(SDL_Renderer* renderer) : renderer_(renderer) {}
+Canvas::Canvas(SDL_Renderer* renderer, SDL_Surface* target)
+    : renderer_(renderer), target_(target) {}
+
+SDL_Surface* Canvas::softwareSurface() {
+  SDL_RendererInfo info{};
+  if (renderer_ == nullptr || SDL_GetRendererInfo(renderer_, &info) != 0 ||
+      (info.flags & SDL_RENDERER_SOFTWARE) == 0 || SDL_GetRenderTarget(renderer_) != nullptr)
+    return nullptr;
+  // What the renderer has queued goes into the pixels first.
+  SDL_RenderFlush(renderer_);
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return nullptr;
+  SDL_Surface* s = target_;
+  if (s == nullptr)
+    if (SDL_Window* window = SDL_RenderGetWindow(renderer_); window != nullptr)
+      s = SDL_GetWindowSurface(window);
+  return s != nullptr && s->w == w && s->h == h ? s : nullptr;
+}
 
 void Canvas::submit(Colour c) {
   // Opaque shapes skip blending: much cheaper for the software rasteriser.

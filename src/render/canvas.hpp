@@ -24,8 +24,10 @@ struct Colour {
 /// large the window is.
 class Canvas {
  public:
-  /// The renderer must outlive the canvas.
-  explicit Canvas(SDL_Renderer* renderer);
+  /// The renderer must outlive the canvas. `target`: the surface a software
+  /// renderer made with SDL_CreateSoftwareRenderer draws on (a window's
+  /// software renderer is found out by itself); it must outlive the canvas.
+  explicit Canvas(SDL_Renderer* renderer, SDL_Surface* target = nullptr);
 
   /// How the design area fills the output from the next frame on.
   void setScaleMode(runtime::ScaleMode mode) { mode_ = mode; }
@@ -44,6 +46,10 @@ class Canvas {
   /// The part of design space the whole output shows.
   runtime::Rect shown() const { return view_.shown(); }
   SDL_Renderer* renderer() const { return renderer_; }
+  /// The pixels a software renderer draws on, with everything drawn so far
+  /// in them, to draw on directly; nullptr for any other renderer, a render
+  /// target, or a surface not known. Valid until the output changes.
+  SDL_Surface* softwareSurface();
 
   /// A design-area rectangle in output pixels, snapped to whole pixels.
   SDL_FRect toOutput(const runtime::Rect& r) const;
@@ -71,6 +77,7 @@ class Canvas {
   float outputRadius(const SDL_FRect& box, float radius) const;
 
   SDL_Renderer* renderer_;
+  SDL_Surface* target_;
   runtime::ScaleMode mode_ = runtime::ScaleMode::ExactFit;
   runtime::Viewport view_;
   int outW_ = 0, outH_ = 0;

@@ -243,13 +243,12 @@ void Picture::plan(SDL_Renderer* renderer, const void* patch, int pitch) {
       close(o);
       return;
     }
-    const OpKind kind =
-        copy ? (cover == RowCover::Opaque  ? OpKind::CopyOpaque
-                : cover == RowCover::Clear ? OpKind::CopyClear
-                                           : OpKind::CopyBlend)
-             : (cover == RowCover::Opaque  ? OpKind::Fill
-                : cover == RowCover::Clear ? OpKind::FillClear
-                                           : OpKind::Tile);
+    const OpKind kind = copy ? (cover == RowCover::Opaque  ? OpKind::CopyOpaque
+                                : cover == RowCover::Clear ? OpKind::CopyClear
+                                                           : OpKind::CopyBlend)
+                             : (cover == RowCover::Opaque  ? OpKind::Fill
+                                : cover == RowCover::Clear ? OpKind::FillClear
+                                                           : OpKind::Tile);
     if (o.open && o.op.kind == kind && o.op.rect.x == x && o.op.rect.w == w &&
         o.op.rect.y + o.op.rect.h == y && (copy || o.op.colour == colour)) {
       ++o.op.rect.h;

@@ -101,7 +101,7 @@ class Picture {
   enum class OpKind : std::uint8_t { Fill, Tile, FillClear, CopyOpaque, CopyBlend, CopyClear };
   struct Op {
     OpKind kind;
-    SDL_Rect rect;        // in the picture
+    SDL_Rect rect;         // in the picture
     std::uint32_t colour;  // fills and tiles
   };
   struct Tile {

@@ -85,9 +85,9 @@ void ScreenRenderer::draw(const runtime::Stage& stage, float alpha, const Advert
     while (!pendingControls_.empty()) {
       const Pending next = std::move(pendingControls_.back());
       pendingControls_.pop_back();
-      const std::size_t before = art_.cachedTextures();
+      const std::uint64_t before = art_.made();
       art_.picture(next.file, next.w, next.h);
-      if (art_.cachedTextures() > before) break;
+      if (art_.made() > before) break;
     }
   }
   animated_ = animated_ || !pendingControls_.empty();
