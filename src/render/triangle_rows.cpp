@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace stuntline::render {
@@ -138,19 +139,38 @@ void fillRects(SDL_Renderer* r, const std::vector<SDL_Rect>& rects) {
     SDL_RenderFillRects(r, rects.data() + i, static_cast<int>(std::min(kAtOnce, rects.size() - i)));
 }
 
+void fillRects(SDL_Surface* pixels, const std::vector<SDL_Rect>& rects, SDL_Color c) {
+  const Uint32 colour = SDL_MapRGBA(pixels->format, c.r, c.g, c.b, c.a);
+  auto* base = static_cast<std::uint8_t*>(pixels->pixels);
+  for (const SDL_Rect& rect : rects)
+    for (int y = rect.y; y < rect.y + rect.h; ++y) {
+      auto* row = reinterpret_cast<Uint32*>(base + static_cast<std::ptrdiff_t>(y) * pixels->pitch);
+      std::fill(row + rect.x, row + rect.x + rect.w, colour);
+    }
+}
+
 void drawOpaqueBatch(SDL_Renderer* r, const std::vector<SDL_Vertex>& v,
                      const std::vector<int>& indices, const SDL_Rect& bounds,
-                     std::vector<int>& passOn, std::vector<SDL_Rect>& rows) {
+                     std::vector<int>& passOn, std::vector<SDL_Rect>& rows,
+                     SDL_Surface* pixels) {
   passOn.clear();
+  bool queued = true;  // what was drawn before, for all that is known
   auto flush = [&] {
     if (passOn.empty()) return;
     SDL_RenderGeometry(r, nullptr, v.data(), static_cast<int>(v.size()), passOn.data(),
                        static_cast<int>(passOn.size()));
     passOn.clear();
+    queued = true;
   };
   auto fill = [&](const SDL_Color& c) {
     if (rows.empty()) return;
     flush();  // what is passed on so far goes first
+    if (pixels != nullptr) {
+      if (queued) SDL_RenderFlush(r);
+      queued = false;
+      fillRects(pixels, rows, c);
+      return;
+    }
     SDL_SetRenderDrawColor(r, c.r, c.g, c.b, c.a);
     fillRects(r, rows);
   };

@@ -43,13 +43,19 @@ void triangleRows(const SDL_Vertex& a, const SDL_Vertex& b, const SDL_Vertex& c,
 /// rectangles (rendererRectangle); those and the triangles it blends go on
 /// to it, and every flat one it would draw alone is filled here a row at a
 /// time. `passOn` and `rows` are kept scratch, so a batch allocates nothing
-/// once they have grown.
+/// once they have grown. `pixels`: the software renderer's own surface
+/// (see Canvas::softwareSurface), where the rows are then filled directly.
 void drawOpaqueBatch(SDL_Renderer* r, const std::vector<SDL_Vertex>& v,
                      const std::vector<int>& indices, const SDL_Rect& bounds,
-                     std::vector<int>& passOn, std::vector<SDL_Rect>& rows);
+                     std::vector<int>& passOn, std::vector<SDL_Rect>& rows,
+                     SDL_Surface* pixels = nullptr);
 
 /// Fills rectangles a few at a time: SDL copies more than eight per call
 /// into a buffer it allocates.
 void fillRects(SDL_Renderer* r, const std::vector<SDL_Rect>& rects);
+/// Fills rectangles that lie inside `pixels` (32 bits a pixel) with one
+/// colour, as the renderer fills them without blending. Whatever the
+/// renderer has queued must be drawn first (SDL_RenderFlush).
+void fillRects(SDL_Surface* pixels, const std::vector<SDL_Rect>& rects, SDL_Color c);
 
 }  // namespace stuntline::render

@@ -118,7 +118,8 @@ void WorldRenderer::submit() {
 }
 
 void WorldRenderer::fillInSpans() {
-  drawOpaqueBatch(canvas_.renderer(), vertices_, indices_, spans_.bounds, passOn_, rows_);
+  drawOpaqueBatch(canvas_.renderer(), vertices_, indices_, spans_.bounds, passOn_, rows_,
+                  surface_);
 }
 
 const std::vector<WorldRenderer::Edge>& WorldRenderer::upperEdges(
@@ -250,9 +251,19 @@ void WorldRenderer::draw(const world::LevelWorld& world, const runtime::Rect& ar
   skirtRects_ = nullptr;
   if (!rects_.empty()) {
     // All of the earth is one colour, so its parts may go in any order.
-    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(r, earth.r, earth.g, earth.b, earth.a);
-    fillRects(r, rects_);
+    if (surface_ != nullptr) {
+      // Cut to the view, as the renderer cuts them.
+      std::size_t kept = 0;
+      for (const SDL_Rect& rect : rects_)
+        if (SDL_IntersectRect(&rect, &spans_.bounds, &rects_[kept])) ++kept;
+      rects_.resize(kept);
+      SDL_RenderFlush(r);
+      fillRects(surface_, rects_, sdl(earth));
+    } else {
+      SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+      SDL_SetRenderDrawColor(r, earth.r, earth.g, earth.b, earth.a);
+      fillRects(r, rects_);
+    }
     rects_.clear();
   }
   for (std::size_t i = 0; i < placed.size(); ++i) {
