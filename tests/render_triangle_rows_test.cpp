@@ -143,8 +143,9 @@ struct Batch {
   }
 };
 
-/// Pixels differing between the batch drawn by SDL and by drawOpaqueBatch.
-int compareBatch(Surfaces& s, const Batch& b, const SDL_Rect& clip) {
+/// Pixels differing between the batch drawn by SDL and by drawOpaqueBatch,
+/// through the renderer or (`direct`) into its surface.
+int compareBatch(Surfaces& s, const Batch& b, const SDL_Rect& clip, bool direct) {
   for (SDL_Renderer* r : s.renderer) {
     SDL_RenderSetClipRect(r, nullptr);
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
@@ -159,7 +160,7 @@ int compareBatch(Surfaces& s, const Batch& b, const SDL_Rect& clip) {
   const SDL_Rect output{0, 0, kW, kH};
   SDL_Rect bounds{};
   SDL_IntersectRect(&output, &clip, &bounds);
-  drawOpaqueBatch(s.renderer[1], b.v, b.i, bounds, passOn, rows);
+  drawOpaqueBatch(s.renderer[1], b.v, b.i, bounds, passOn, rows, direct ? s.surface[1] : nullptr);
   for (SDL_Renderer* r : s.renderer) SDL_RenderFlush(r);
   int differ = 0;
   for (int y = 0; y < kH; ++y)
@@ -237,7 +238,10 @@ TEST(OpaqueBatch, IsDrawnAsTheSoftwareRendererDrawsIt) {
         b.fan({{10, 30}, {150, 20.5f}, {150, 100}, {10, 100}});
       },
       SDL_Rect{40, 25, 70, 50});
-  for (const Case& c : cases) EXPECT_EQ(compareBatch(s, c.batch, c.clip), 0) << c.name;
+  for (const bool direct : {false, true})
+    for (const Case& c : cases)
+      EXPECT_EQ(compareBatch(s, c.batch, c.clip, direct), 0)
+          << c.name << (direct ? ", filled in the surface" : "");
 
   // At random: rectangles, fans, wedges and lone triangles in one batch, in
   // colours that tell them apart, on whole, half and fractional pixels.
@@ -269,7 +273,7 @@ TEST(OpaqueBatch, IsDrawnAsTheSoftwareRendererDrawsIt) {
           b.triangle(b.add(x0, y0, c), b.add(x(random), y(random), c), b.add(x1, y1, c));
       }
     }
-    ASSERT_EQ(compareBatch(s, b, whole), 0) << "batch " << round;
+    ASSERT_EQ(compareBatch(s, b, whole, round % 2 == 1), 0) << "batch " << round;
   }
 }
 
