@@ -1,5 +1,6 @@
 #include "runtime/headless/driver.hpp"
 
+#include "runtime/command_line.hpp"
 #include "runtime/json_text.hpp"
 
 #include <cerrno>
@@ -26,15 +27,6 @@ class DiscardingStream : public std::ostream {
     std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
   } buffer_;
 };
-
-long long parseCount(const std::string& text, const std::string& what, long long max) {
-  if (text.empty() || text.size() > 18) throw UsageError(what + ": expected a whole number, got '" + text + "'");
-  for (char c : text)
-    if (c < '0' || c > '9') throw UsageError(what + ": expected a whole number, got '" + text + "'");
-  long long v = std::stoll(text);
-  if (v > max) throw UsageError(what + ": " + text + " is larger than " + std::to_string(max));
-  return v;
-}
 
 /// The items of a comma-separated list ("1,3", "all"); none may be empty.
 std::vector<std::string> listOf(const std::string& text, const std::string& flag) {
@@ -65,68 +57,95 @@ std::vector<std::string> words(const std::string& line) {
 
 }  // namespace
 
+const char* headlessUsage() {
+  return "usage: stuntline --headless [--script FILE] [--data-dir DIR] [--config-dir DIR]\n"
+         "                 [--arch NAME] [--ads supported|unsupported|failing] [--seed N]\n"
+         "                 [--fps N] [--extras] [--haptics]\n"
+         "       stuntline --headless --autoplay --level all|N[,N...]\n"
+         "                 --vehicle all|bike|truck[,...]\n"
+         "                 [--data-dir DIR] [--seed N]\n"
+         "\n"
+         "  --headless         no window and no sound, on simulated time: a replay script from\n"
+         "                     FILE or standard input prints a trace (see the manual page)\n"
+         "  --script FILE      the replay script (default, or -: standard input)\n"
+         "  --data-dir DIR     where saved progress is kept (default: a temporary directory)\n"
+         "  --config-dir DIR   where the settings are kept (default: a temporary directory)\n"
+         "  --arch NAME        processor architecture the game is told it runs on\n"
+         "  --ads MODE         the advert service: supported (default), unsupported, failing\n"
+         "  --seed N           seed of the random numbers (default 1)\n"
+         "  --fps N            frames per second of simulated time (default 30)\n"
+         "  --extras           trace the controls the game adds to its screens too\n"
+         "  --haptics          a device that vibrates is there; pulses are traced\n"
+         "  --autoplay         the built-in driver plays each level given with each vehicle,\n"
+         "                     one JSON line each, level by level\n"
+         "  --level LIST       levels to autoplay: N, N,M,... or all\n"
+         "  --vehicle LIST     vehicles to autoplay: bike, truck, bike,truck or all\n"
+         "  --version          print the version and exit\n"
+         "\n"
+         "Flags take their value as the next word or after =, as in --seed=7.\n";
+}
+
 Options parseOptions(const std::vector<std::string>& args) {
   Options o;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw UsageError("flag " + a + " needs a value");
-      return args[++i];
+  CommandLine flags;
+  auto directory = [](const std::string& flag, std::optional<std::filesystem::path>& into) {
+    return [&into, flag](const std::string& v) {
+      if (v.empty()) throw UsageError(flag + ": empty directory name");
+      into = v;
     };
-    if (a == "--headless") {
-    } else if (a == "--script") {
-      o.script = value();
-    } else if (a == "--data-dir") {
-      const std::string& v = value();
-      if (v.empty()) throw UsageError("--data-dir: empty directory name");
-      o.dataDir = v;
-    } else if (a == "--config-dir") {
-      const std::string& v = value();
-      if (v.empty()) throw UsageError("--config-dir: empty directory name");
-      o.configDir = v;
-    } else if (a == "--extras") {
-      o.extras = true;
-    } else if (a == "--haptics") {
-      o.haptics = true;
-    } else if (a == "--arch") {
-      o.arch = value();
-      if (o.arch.empty()) throw UsageError("--arch: empty name");
-    } else if (a == "--ads") {
-      const std::string& v = value();
-      if (v == "supported") o.ads = AdsMode::Supported;
-      else if (v == "unsupported") o.ads = AdsMode::Unsupported;
-      else if (v == "failing") o.ads = AdsMode::Failing;
-      else throw UsageError("--ads: expected supported, unsupported or failing, got '" + v + "'");
-    } else if (a == "--seed") {
-      o.seed = static_cast<std::uint64_t>(parseCount(value(), "--seed", 999999999999999999LL));
-    } else if (a == "--fps") {
-      o.fps = static_cast<int>(parseCount(value(), "--fps", 1000));
-      if (o.fps < 1) throw UsageError("--fps: must be at least 1");
-    } else if (a == "--autoplay") {
-      o.autoplay = true;
-    } else if (a == "--level") {
-      o.levels.clear();
-      for (const std::string& item : listOf(value(), "--level")) {
-        if (item == "all") {
-          for (int level = 1; level <= 10; ++level) o.levels.push_back(level);
-          continue;
+  };
+  flags.flag("--headless", [] {})
+      .flag("-h,--help", [&] { o.help = true; })
+      .flag("--version", [&] { o.version = true; })
+      .value("--script", [&](const std::string& v) { o.script = v; })
+      .value("--data-dir", directory("--data-dir", o.dataDir))
+      .value("--config-dir", directory("--config-dir", o.configDir))
+      .flag("--extras", [&] { o.extras = true; })
+      .flag("--haptics", [&] { o.haptics = true; })
+      .value("--arch",
+             [&](const std::string& v) {
+               if (v.empty()) throw UsageError("--arch: empty name");
+               o.arch = v;
+             })
+      .value("--ads",
+             [&](const std::string& v) {
+               if (v == "supported")
+                 o.ads = AdsMode::Supported;
+               else if (v == "unsupported")
+                 o.ads = AdsMode::Unsupported;
+               else if (v == "failing")
+                 o.ads = AdsMode::Failing;
+               else
+                 throw UsageError("--ads: expected supported, unsupported or failing, got '" + v +
+                                  "'");
+             })
+      .number("--seed", 0, 999999999999999999LL,
+              [&](long long v) { o.seed = static_cast<std::uint64_t>(v); })
+      .number("--fps", 1, 1000, [&](long long v) { o.fps = static_cast<int>(v); })
+      .flag("--autoplay", [&] { o.autoplay = true; })
+      .value("--level",
+             [&](const std::string& v) {
+               o.levels.clear();
+               for (const std::string& item : listOf(v, "--level")) {
+                 if (item == "all") {
+                   for (int level = 1; level <= 10; ++level) o.levels.push_back(level);
+                   continue;
+                 }
+                 o.levels.push_back(static_cast<int>(wholeNumber(item, "--level", 1, 10)));
+               }
+             })
+      .value("--vehicle", [&](const std::string& v) {
+        o.trucks.clear();
+        for (const std::string& item : listOf(v, "--vehicle")) {
+          if (item == "bike" || item == "all") o.trucks.push_back(false);
+          if (item == "truck" || item == "all") o.trucks.push_back(true);
+          if (item != "bike" && item != "truck" && item != "all")
+            throw UsageError("--vehicle: expected bike, truck or all, got '" + item + "'");
         }
-        const int level = static_cast<int>(parseCount(item, "--level", 10));
-        if (level < 1) throw UsageError("--level: expected 1 to 10");
-        o.levels.push_back(level);
-      }
-    } else if (a == "--vehicle") {
-      o.trucks.clear();
-      for (const std::string& item : listOf(value(), "--vehicle")) {
-        if (item == "bike" || item == "all") o.trucks.push_back(false);
-        if (item == "truck" || item == "all") o.trucks.push_back(true);
-        if (item != "bike" && item != "truck" && item != "all")
-          throw UsageError("--vehicle: expected bike, truck or all, got '" + item + "'");
-      }
-    } else {
-      throw UsageError("unknown flag '" + a + "'");
-    }
-  }
+      });
+  flags.parse(args);
+  // Asked for the usage or the version, the rest of the line is not checked further.
+  if (o.help || o.version) return o;
   if (o.autoplay && (o.levels.empty() || o.trucks.empty()))
     throw UsageError("--autoplay needs --level N and --vehicle bike|truck");
   if (!o.autoplay && (!o.levels.empty() || !o.trucks.empty()))
@@ -158,11 +177,11 @@ std::vector<Command> parseScript(std::istream& in, const std::string& source) {
       if (cmd == "wait") {
         arity(1);
         c.kind = Command::Kind::Wait;
-        c.number = parseCount(w[1], "wait", 24LL * 3600 * 1000);
+        c.number = wholeNumber(w[1], "wait", 0, 24LL * 3600 * 1000);
       } else if (cmd == "frames") {
         arity(1);
         c.kind = Command::Kind::Frames;
-        c.number = parseCount(w[1], "frames", 10'000'000);
+        c.number = wholeNumber(w[1], "frames", 0, 10'000'000);
       } else if (cmd == "press" || cmd == "tap") {
         arity(1);
         c.kind = cmd == "press" ? Command::Kind::Press : Command::Kind::Tap;
@@ -444,6 +463,11 @@ int runHeadless(const std::vector<std::string>& args, const std::filesystem::pat
                 AppFactory factory, std::istream& in, std::ostream& out, std::ostream& err) {
   try {
     Options options = parseOptions(args);
+    if (options.help || options.version) {
+      out << (options.help ? std::string(headlessUsage()) : versionLine() + "\n");
+      out.flush();
+      return 0;
+    }
     options.assetDir = assetDir;
     if (options.autoplay) {
       // The trace of an autoplay is not shown; every run starts afresh, as a

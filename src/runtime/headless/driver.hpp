@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/command_line.hpp"
 #include "runtime/file_store.hpp"
 #include "runtime/headless/fakes.hpp"
 #include "runtime/headless/trace.hpp"
@@ -18,10 +19,7 @@
 namespace stuntline::runtime::headless {
 
 /// A bad flag, script line or missing file: the message names it; exit code 2.
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using UsageError = runtime::UsageError;
 
 struct Options {
   std::string script = "-";  // "-": standard input
@@ -40,10 +38,16 @@ struct Options {
   std::vector<int> levels;
   std::vector<bool> trucks;  ///< true: the truck, false: the bike
   std::filesystem::path assetDir;
+  bool help = false;     // --help: print headlessUsage() and run nothing
+  bool version = false;  // --version: print the game's version and run nothing
 };
 
-/// Parses the flags after `--headless`. Throws UsageError.
+/// Parses the flags of `stuntline --headless` (`--headless` among them, anywhere).
+/// Throws UsageError.
 Options parseOptions(const std::vector<std::string>& args);
+
+/// What `stuntline --headless --help` prints.
+const char* headlessUsage();
 
 struct Command {
   enum class Kind {
