@@ -17,6 +17,7 @@
 #include "platform/sdl/screenshot.hpp"
 #include "platform/sdl/session_bus.hpp"
 #include "platform/sdl/window_icon.hpp"
+#include "runtime/data_move.hpp"
 #include "runtime/headless/fakes.hpp"
 #include "runtime/user_dirs.hpp"
 
@@ -136,13 +137,29 @@ std::filesystem::path userDir(const char* variable, const char* underHome, const
   return base.path;
 }
 
+void reportDataMove(const DataMove& move, const std::filesystem::path& from,
+                    const std::filesystem::path& to) {
+  if (!move.moved.empty())
+    std::cerr << "stuntline: moved the saved progress from " << from.string() << " to "
+              << to.string() << '\n';
+  if (!move.kept.empty())
+    std::cerr << "stuntline: left " << move.kept.size() << " older saved file"
+              << (move.kept.size() == 1 ? "" : "s") << " in " << from.string() << ": "
+              << to.string() << " has newer ones\n";
+  for (const std::string& problem : move.problems) std::cerr << "stuntline: " << problem << '\n';
+}
+
 }  // namespace
 #endif
 
 std::filesystem::path preferredDataDir() {
 #if defined(__unix__) && !defined(__ANDROID__) && !defined(__EMSCRIPTEN__)
   const std::filesystem::path base = userDir("XDG_DATA_HOME", ".local/share", "data", "progress");
-  return base.empty() ? base : base / "stuntline" / "stuntline";
+  if (base.empty()) return base;
+  // Earlier versions saved one level deeper ($XDG_DATA_HOME/stuntline/stuntline).
+  const std::filesystem::path dir = base / "stuntline";
+  reportDataMove(moveSavedData(dir / "stuntline", dir), dir / "stuntline", dir);
+  return dir;
 #else
   char* pref = SDL_GetPrefPath("stuntline", "stuntline");
   if (pref == nullptr) {
