@@ -195,6 +195,17 @@ WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path&
       pacer_(options_.fps, SDL_GetPerformanceFrequency()),
       keys_(stage_,
             [this](DriveKey key) { return app_ ? app_->driveControl(key) : std::string(); }) {
+  // The settings come first: the window opens as it was left.
+  config_ = std::make_unique<FileStore>(
+      options_.configDir ? *options_.configDir : preferredConfigDir(),
+      [](const std::string& problem) { std::cerr << "stuntline: " << problem << "\n"; });
+#ifndef __EMSCRIPTEN__
+  // A picture (a screenshot or a capture) is taken at the size asked, and
+  // leaves the kept window as it was; a page's canvas is the page's.
+  if (!options_.screenshot && !options_.capture)
+    placement_ = PlacementKeeper(
+        *config_, [](const std::string& problem) { std::cerr << "stuntline: " << problem << '\n'; });
+#endif
   openWindow();
   if (const std::string problem = setWindowIcon(window_.get(), assetDir); !problem.empty())
     std::cerr << "stuntline: " << problem << '\n';
@@ -213,9 +224,6 @@ WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path&
   // the first failed flush) once each.
   store_ = std::make_unique<FileStore>(
       dataDir, [](const std::string& problem) { std::cerr << "stuntline: " << problem << "\n"; });
-  config_ = std::make_unique<FileStore>(
-      options_.configDir ? *options_.configDir : preferredConfigDir(),
-      [](const std::string& problem) { std::cerr << "stuntline: " << problem << "\n"; });
   if (options_.keepProportions)
     system_.force(*options_.keepProportions ? ScaleMode::KeepProportions : ScaleMode::ExactFit);
 
@@ -245,6 +253,7 @@ WindowRuntime::~WindowRuntime() {
   if (options_.timings && !options_.screenshot)
     std::cerr << "stuntline: " << presented_ << " frames presented and " << scheduler_.ticks()
               << " ticks run in " << sinceStartMs() << " ms\n";
+  placement_.save(window_.get());
   app_.reset();
   platform_.reset();
   stage_.collect();
@@ -268,7 +277,16 @@ void WindowRuntime::openWindow() {
   SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
 
   int w = options_.windowWidth, h = options_.windowHeight;
-  if (w == 0) {
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  WindowPlacement requested;
+  // A size on the command line is this run's; without one the window opens as it was left.
+  if (const auto kept = w == 0 ? placement_.restore(!offscreen) : std::nullopt) {
+    requested = *kept;
+    w = kept->width;
+    h = kept->height;
+    if (kept->fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (kept->maximized) flags |= SDL_WINDOW_MAXIMIZED;
+  } else if (w == 0) {
     w = kPreferredWidth;
     h = kPreferredHeight;
     SDL_Rect usable{};
@@ -279,9 +297,13 @@ void WindowRuntime::openWindow() {
       h = std::max(240, static_cast<int>(h * fit));
     }
   }
-  window_.reset(SDL_CreateWindow("Stuntline", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+  const int x = requested.hasPosition ? requested.x : SDL_WINDOWPOS_CENTERED;
+  const int y = requested.hasPosition ? requested.y : SDL_WINDOWPOS_CENTERED;
+  window_.reset(SDL_CreateWindow("Stuntline", x, y, w, h, flags));
   if (!window_) throw std::runtime_error(sdlError("cannot open the window"));
+  requested.width = w;
+  requested.height = h;
+  placement_.opened(window_.get(), requested);
   SDL_SetWindowMinimumSize(window_.get(), 200, 120);
 
   renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_PRESENTVSYNC));
@@ -475,6 +497,7 @@ void WindowRuntime::handle(const SDL_Event& e) {
       setFocused(true);
       break;
     case SDL_WINDOWEVENT:
+      placement_.handle(e.window, window_.get());
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
         setFocused(false);
       else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)

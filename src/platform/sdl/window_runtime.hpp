@@ -13,6 +13,7 @@
 #include "platform/sdl/frame_pacer.hpp"
 #include "platform/sdl/gamepads.hpp"
 #include "platform/sdl/mixer_audio.hpp"
+#include "platform/sdl/window_place.hpp"
 #include "platform/sdl/window_options.hpp"
 #include "render/screen_renderer.hpp"
 #include "runtime/drive_keys.hpp"
@@ -106,6 +107,7 @@ class WindowRuntime {
   MixerAudio audio_;
   std::unique_ptr<FileStore> store_;
   std::unique_ptr<FileStore> config_;
+  PlacementKeeper placement_;  // the window's size and place, kept for the next run
   Gamepads gamepads_;
   std::unique_ptr<Ads> ads_;
   DemoAds* demoAds_ = nullptr;  // the same service when adverts are shown in the window
