@@ -203,8 +203,9 @@ WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path&
   // A picture (a screenshot or a capture) is taken at the size asked, and
   // leaves the kept window as it was; a page's canvas is the page's.
   if (!options_.screenshot && !options_.capture)
-    placement_ = PlacementKeeper(
-        *config_, [](const std::string& problem) { std::cerr << "stuntline: " << problem << '\n'; });
+    placement_ = PlacementKeeper(*config_, [](const std::string& problem) {
+      std::cerr << "stuntline: " << problem << '\n';
+    });
 #endif
   openWindow();
   if (const std::string problem = setWindowIcon(window_.get(), assetDir); !problem.empty())
