@@ -194,7 +194,9 @@ WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path&
       random_(options_.seed ? *options_.seed : clockSeed()),
       pacer_(options_.fps, SDL_GetPerformanceFrequency()),
       keys_(stage_,
-            [this](DriveKey key) { return app_ ? app_->driveControl(key) : std::string(); }) {
+            [this](DriveKey key) { return app_ ? app_->driveControl(key) : std::string(); }),
+      // A full-screen advert covers the buttons from the pads as from the keys.
+      pads_(keys_, [this] { return demoAds_ != nullptr && demoAds_->overlay().interstitial; }) {
   // The settings come first: the window opens as it was left.
   config_ = std::make_unique<FileStore>(
       options_.configDir ? *options_.configDir : preferredConfigDir(),
@@ -439,8 +441,13 @@ Viewport WindowRuntime::windowViewport() const {
 
 void WindowRuntime::handle(const SDL_Event& e) {
   const Viewport view = windowViewport();
-  if (const std::optional<Key> key = gamepads_.handle(e)) {
-    lifecycle_.keyDown.dispatch(*key);
+  if (const std::optional<PadButton> menu = gamepads_.handle(e, pads_)) {
+    const bool levelPlayed = app_ && !app_->driveControl(DriveKey::Up).empty();
+    for (const Key key : padKeys(*menu, levelPlayed)) {
+      // The back key closes a placeholder advert first, as Escape does.
+      if (key == Key::Back && demoAds_ != nullptr && demoAds_->back()) break;
+      lifecycle_.keyDown.dispatch(key);
+    }
     return;
   }
   switch (e.type) {

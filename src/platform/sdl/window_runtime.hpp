@@ -120,6 +120,7 @@ class WindowRuntime {
 
   FramePacer pacer_;
   DriveKeys keys_;
+  PadDriving pads_;  // the gamepads' fingers on the drive buttons, through keys_
   std::uint64_t lastCounter_ = 0;
   bool dirty_ = true;            // the screen may differ from the last frame drawn
   bool idle_ = false;            // the loop slept waiting for a timer or input

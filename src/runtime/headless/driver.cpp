@@ -41,6 +41,44 @@ std::vector<std::string> listOf(const std::string& text, const std::string& flag
   }
 }
 
+/// A decimal from `min` to 1000 thousandths ("-1", "0.25", "1.000"), in thousandths.
+long long thousandths(const std::string& text, const std::string& what, long long min) {
+  const std::string bad = what + ": expected a number from " + (min < 0 ? "-1" : "0") +
+                          " to 1 with at most three decimals, got '" + text + "'";
+  const bool negative = !text.empty() && text[0] == '-';
+  const std::string digits = negative ? text.substr(1) : text;
+  const std::size_t point = digits.find('.');
+  const std::string whole = digits.substr(0, point);
+  const std::string fraction = point == std::string::npos ? "" : digits.substr(point + 1);
+  if (whole.empty() || whole.size() > 1 || fraction.size() > 3 ||
+      (point != std::string::npos && fraction.empty()))
+    throw UsageError(bad);
+  for (char ch : whole + fraction)
+    if (ch < '0' || ch > '9') throw UsageError(bad);
+  long long v = (whole[0] - '0') * 1000LL;
+  long long scale = 100;
+  for (char ch : fraction) {
+    v += (ch - '0') * scale;
+    scale /= 10;
+  }
+  if (negative) v = -v;
+  if (v < min || v > 1000) throw UsageError(bad);
+  return v;
+}
+
+/// Thousandths as the trace prints them: "-0.8", "1", "0.25".
+std::string decimal(long long thousandths) {
+  std::string out = thousandths < 0 ? "-" : "";
+  const long long v = thousandths < 0 ? -thousandths : thousandths;
+  out += std::to_string(v / 1000);
+  if (long long rest = v % 1000; rest != 0) {
+    std::string fraction = std::to_string(rest + 1000).substr(1);
+    while (fraction.back() == '0') fraction.pop_back();
+    out += "." + fraction;
+  }
+  return out;
+}
+
 // What separates the words of a script line; the splitter and the scan for
 // a record's value must agree on it.
 constexpr const char* kSpace = " \t\r\v\f";
@@ -211,6 +249,30 @@ std::vector<Command> parseScript(std::istream& in, const std::string& source) {
                  : cmd == "background" ? Command::Kind::Background
                  : cmd == "foreground" ? Command::Kind::Foreground
                                        : Command::Kind::Settings;
+      } else if (cmd == "pad") {
+        if (w.size() >= 2 && w[1] == "unplug") {
+          arity(1);
+          c.kind = Command::Kind::PadUnplug;
+        } else if (w.size() >= 2 && w[1] == "axis") {
+          if (w.size() != 4) throw UsageError("'pad axis' takes NAME VALUE");
+          const auto axis = padAxisNamed(w[2]);
+          if (!axis)
+            throw UsageError("pad axis: no axis '" + w[2] +
+                             "' (leftx, lefty, rightx, righty, lefttrigger, righttrigger)");
+          c.kind = Command::Kind::PadAxis;
+          c.name = w[2];
+          c.number = thousandths(w[3], "pad axis " + w[2], isTrigger(*axis) ? 0 : -1000);
+        } else {
+          if (w.size() != 3 || (w[2] != "down" && w[2] != "up"))
+            throw UsageError("'pad' takes BUTTON down|up, axis NAME VALUE or unplug");
+          if (!padButtonNamed(w[1]))
+            throw UsageError("pad: no button '" + w[1] +
+                             "' (a, b, x, y, back, guide, start, leftstick, rightstick, "
+                             "leftshoulder, rightshoulder, dpup, dpdown, dpleft, dpright)");
+          c.kind = Command::Kind::PadButton;
+          c.name = w[1];
+          c.number = w[2] == "down" ? 1 : 0;
+        }
       } else if (cmd == "autoplay") {
         arity(0);
         c.kind = Command::Kind::Autoplay;
@@ -285,6 +347,8 @@ HeadlessRuntime::~HeadlessRuntime() {
 }
 
 void HeadlessRuntime::shutdown() {
+  pad_.reset();
+  drive_.reset();
   app_.reset();
   platform_.reset();
   if (stage_) stage_->collect();
@@ -326,6 +390,9 @@ void HeadlessRuntime::boot(bool start) {
                    *events_, layouts_, options_.assetDir, haptics_.get(), config_.get(),
                    [this](const std::string& m) { err_ << "stuntline: " << m << '\n'; }});
   app_ = factory_(*platform_);
+  drive_ = std::make_unique<DriveKeys>(
+      *stage_, [this](DriveKey key) { return app_ ? app_->driveControl(key) : std::string(); });
+  pad_ = std::make_unique<PadDriving>(*drive_);
   if (start) app_->start();
   afterEvent();
 }
@@ -360,6 +427,8 @@ void HeadlessRuntime::release() {
   trace_.event("release");
   pointerDown_ = false;
   stage_->release();
+  // The release stopped the gamepad's actions too; what it still holds drives on.
+  drive_->pressHeldAgain();
   afterEvent();
 }
 
@@ -377,6 +446,8 @@ void HeadlessRuntime::deactivate() {
   // A pointer held while the game goes to the background is never released
   // by the player; it counts as released now so no held action runs on.
   if (pointerDown_) release();
+  // So does whatever the gamepad holds.
+  drive_->releaseAll();
   lifecycle_->deactivate.dispatch();
   afterEvent();
 }
@@ -395,6 +466,27 @@ void HeadlessRuntime::foreground() {
 
 void HeadlessRuntime::keyPause() {
   lifecycle_->keyDown.dispatch(Key::Pause);
+  afterEvent();
+}
+
+void HeadlessRuntime::padButton(PadButton button, bool down) {
+  trace_.event("pad " + std::string(nameOf(button)) + (down ? " down" : " up"));
+  pad_->button(0, button, down);
+  if (down)
+    for (Key key : padKeys(button, !app_->driveControl(DriveKey::Up).empty()))
+      lifecycle_->keyDown.dispatch(key);
+  afterEvent();
+}
+
+void HeadlessRuntime::padAxis(PadAxis axis, long long thousandths) {
+  trace_.event("pad axis " + std::string(nameOf(axis)) + " " + decimal(thousandths));
+  pad_->axis(0, axis, static_cast<double>(thousandths) / 1000.0);
+  afterEvent();
+}
+
+void HeadlessRuntime::padUnplug() {
+  trace_.event("pad unplug");
+  pad_->removed(0);
   afterEvent();
 }
 
@@ -455,6 +547,15 @@ void HeadlessRuntime::run(const Command& c) {
       break;
     case Command::Kind::Settings:
       trace_.event("settings " + app_->preferences().dump());
+      break;
+    case Command::Kind::PadButton:
+      padButton(*padButtonNamed(c.name), c.number != 0);
+      break;
+    case Command::Kind::PadAxis:
+      padAxis(*padAxisNamed(c.name), c.number);
+      break;
+    case Command::Kind::PadUnplug:
+      padUnplug();
       break;
   }
 }

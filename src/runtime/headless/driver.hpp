@@ -14,6 +14,7 @@
 #include "runtime/file_store.hpp"
 #include "runtime/headless/fakes.hpp"
 #include "runtime/headless/trace.hpp"
+#include "runtime/pad_driving.hpp"
 #include "runtime/platform.hpp"
 
 namespace stuntline::runtime::headless {
@@ -68,12 +69,15 @@ struct Command {
     Resume,
     Background,
     Foreground,
-    Settings
+    Settings,
+    PadButton,  // pad BUTTON down|up
+    PadAxis,    // pad axis NAME VALUE
+    PadUnplug   // pad unplug
   };
   Kind kind;
   int line = 0;
-  long long number = 0;  // wait, frames
-  std::string name;      // press, tap, record
+  long long number = 0;  // wait, frames; pad: 1 down, 0 up; an axis's value in thousandths
+  std::string name;      // press, tap, record; the pad's button or axis
   std::string key;       // record
   nlohmann::json value;  // record
 };
@@ -109,6 +113,11 @@ class HeadlessRuntime {
   void background();
   void foreground();
   void keyPause();
+  /// The gamepad's button goes down or up / an axis moves to `thousandths`
+  /// (of full tilt) / the pad is pulled out, letting go of all it held.
+  void padButton(PadButton button, bool down);
+  void padAxis(PadAxis axis, long long thousandths);
+  void padUnplug();
   void autoplay();
   void record(const std::string& record, const std::string& key, const nlohmann::json& value);
   void dump();
@@ -153,6 +162,8 @@ class HeadlessRuntime {
   std::unique_ptr<TracingEvents> events_;
   std::unique_ptr<Platform> platform_;
   std::unique_ptr<App> app_;
+  std::unique_ptr<DriveKeys> drive_;  // the gamepad's fingers on the drive buttons
+  std::unique_ptr<PadDriving> pad_;
   bool pointerDown_ = false;
 };
 
