@@ -180,42 +180,37 @@ bool copyInto(const nlohmann::json& from, Value& to, Value::AllocatorType& alloc
 namespace detail {
 
 double readDouble(std::string_view number) {
-  // Up to 19 digits as a whole number m and the power of ten e it is scaled
-  // by. Where m is below 2^53 and |e| at most 22, both are exact doubles and
-  // one multiplication or division rounds m * 10^e correctly: the very
-  // double strtod gives.
+  // The digits as a whole number m and the power of ten e it is scaled by.
+  // Where m has at most 19 digits and is at most 2^53, and |e| is at most
+  // 22, both are exact doubles and one multiplication or division rounds
+  // m * 10^e correctly: the very double strtod gives.
   static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  auto isDigit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
   const char* p = number.data();
   const char* const end = p + number.size();
   const bool negative = p != end && *p == '-';
   if (negative) ++p;
-  std::uint64_t m = 0;
-  int digits = 0, e = 0;
-  bool exact = true;
-  auto digit = [&](char c) {
-    if (m == 0 && c == '0') return;
-    if (++digits > 19)
-      exact = false;
-    else
-      m = m * 10 + static_cast<unsigned>(c - '0');
-  };
-  for (; p != end && *p >= '0' && *p <= '9'; ++p) digit(*p);
-  if (p != end && *p == '.')
-    for (++p; p != end && *p >= '0' && *p <= '9'; ++p) {
-      digit(*p);
-      if (digits <= 19) --e;
-    }
+  std::uint64_t m = 0;  // wraps past 19 digits, when it is not used
+  const char* const first = p;
+  for (; p != end && isDigit(*p); ++p) m = m * 10 + static_cast<unsigned>(*p - '0');
+  std::ptrdiff_t digits = p - first, e = 0;
+  if (p != end && *p == '.') {
+    const char* const fraction = ++p;
+    for (; p != end && isDigit(*p); ++p) m = m * 10 + static_cast<unsigned>(*p - '0');
+    digits += p - fraction;
+    e -= p - fraction;
+  }
   if (p != end && (*p == 'e' || *p == 'E')) {
     ++p;
     const bool down = p != end && *p == '-';
     if (p != end && (*p == '-' || *p == '+')) ++p;
-    int x = 0;
-    for (; p != end && *p >= '0' && *p <= '9'; ++p) x = std::min(x * 10 + (*p - '0'), 100000);
+    std::ptrdiff_t x = 0;
+    for (; p != end && isDigit(*p); ++p) x = std::min<std::ptrdiff_t>(x * 10 + (*p - '0'), 100000);
     e += down ? -x : x;
   }
-  if (exact && m <= (std::uint64_t{1} << 53) && e >= -22 && e <= 22) {
+  if (digits <= 19 && m <= (std::uint64_t{1} << 53) && e >= -22 && e <= 22) {
     const double d = static_cast<double>(m);
     const double v = e < 0 ? d / kPowersOfTen[-e] : d * kPowersOfTen[e];
     return negative ? -v : v;

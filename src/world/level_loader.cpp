@@ -1,6 +1,6 @@
 #include <algorithm>
-#include <cassert>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <limits>
@@ -94,35 +94,118 @@ class Context {
   const Value* item_ = nullptr;
 };
 
-/// A name's length and first and last bytes in one word: names that differ
-/// there need no closer look.
-std::uint64_t sketch(std::string_view name) {
-  if (name.empty()) return 0;
-  return static_cast<std::uint64_t>(name.size()) << 16 |
-         static_cast<unsigned>(static_cast<unsigned char>(name.front())) << 8 |
-         static_cast<unsigned char>(name.back());
+/// A field of one kind of object: its place in the kind's list of names,
+/// and its name.
+struct Key {
+  std::size_t index;
+  std::string_view name;
+};
+
+/// The names one kind of object may hold (at most 32). A key is found from
+/// its name at compile time (a name not in the list does not compile); a
+/// name read from a file is found through a table of slots by its tag.
+template <std::size_t N>
+class KeyList {
+ public:
+  consteval explicit KeyList(const std::array<std::string_view, N>& names) : names_(names) {
+    static_assert(N <= kSlots / 2);
+    for (std::size_t k = 0; k < N; ++k) {
+      const Tag t = tag(names_[k]);
+      unsigned s = slot(t);
+      while (slots_[s].index >= 0) s = (s + 1) % kSlots;
+      slots_[s] = {t, static_cast<int>(k)};
+    }
+  }
+  consteval Key operator()(std::string_view name) const {
+    for (std::size_t k = 0; k < N; ++k)
+      if (names_[k] == name) return {k, names_[k]};
+    throw "not a field of this kind";
+  }
+  /// The name's place in the list, or -1.
+  int indexOf(std::string_view name) const {
+    const Tag t = tag(name);
+    for (unsigned s = slot(t);; s = (s + 1) % kSlots) {
+      const Slot& e = slots_[s];
+      if (e.index < 0) return -1;
+      // Names of up to 15 bytes are their tag; longer ones are compared too.
+      if (e.tag == t && (name.size() < 16 || names_[static_cast<std::size_t>(e.index)] == name))
+        return e.index;
+    }
+  }
+
+ private:
+  /// A name's first 15 bytes and its length.
+  struct Tag {
+    std::uint64_t head = 0, rest = 0;
+    constexpr bool operator==(const Tag& o) const { return head == o.head && rest == o.rest; }
+  };
+  struct Slot {
+    Tag tag;
+    int index = -1;
+  };
+  static constexpr Tag tag(std::string_view name) {
+    const std::size_t n = std::min<std::size_t>(name.size(), 15);
+    Tag t;
+    if (std::is_constant_evaluated()) {
+      for (std::size_t i = 0; i < n; ++i)
+        (i < 8 ? t.head : t.rest) |= std::uint64_t{static_cast<unsigned char>(name[i])}
+                                     << (8 * (i % 8));
+    } else {
+      unsigned char bytes[16] = {};
+      std::memcpy(bytes, name.data(), n);
+      std::memcpy(&t.head, bytes, 8);
+      std::memcpy(&t.rest, bytes + 8, 8);
+    }
+    // The length in the last byte, wherever the machine keeps it.
+    t.rest |= std::uint64_t{std::min<std::size_t>(name.size(), 255)} << 56;
+    return t;
+  }
+  static constexpr unsigned slot(const Tag& t) {
+    return static_cast<unsigned>(((t.head ^ (t.rest * 31)) * 0x9E3779B97F4A7C15u) >> 58);
+  }
+  static constexpr unsigned kSlots = 64;  // twice the longest list: never full
+  std::array<std::string_view, N> names_;
+  std::array<Slot, kSlots> slots_{};
+};
+
+template <std::size_t N>
+consteval KeyList<N> keys(const char* const (&names)[N]) {
+  std::array<std::string_view, N> list;
+  for (std::size_t k = 0; k < N; ++k) list[k] = names[k];
+  return KeyList<N>(list);
 }
 
-/// An object's members under the names its reader knows. A name given twice
-/// holds its last value (as the general JSON reader keeps it); any other
-/// name is refused, the first in byte order named.
+// clang-format off
+constexpr auto kRoot = keys({"version", "level", "world", "settings", "items"});
+constexpr auto kSettings = keys({"scale", "timeStep", "velocityIterations", "positionIterations",
+                                 "gravity", "allowSleeping"});
+constexpr auto kPiece = keys({"class", "name", "x", "y", "rotation", "scaleX", "scaleY", "skewX",
+                              "skewY", "visible", "type", "density", "friction", "restitution",
+                              "category", "mask", "group", "sensor", "allowSleep", "awake",
+                              "fixedRotation", "linearDamping", "angularDamping", "gravityScale",
+                              "contacts", "velocity", "angularVelocity", "outline"});
+constexpr auto kJoint = keys({"name", "class", "kind", "a", "b", "x", "y", "collide", "axis",
+                              "frequency", "dampingRatio", "limit", "lower", "upper"});
+// clang-format on
+constexpr auto kPlacedVehicle = keys({"vehicle", "x", "y"});
+constexpr auto kTemplateFile = keys({"version", "vehicles"});
+constexpr auto kVehicles = keys({"bike", "truck", "third"});
+constexpr auto kTemplate = keys({"pieces", "joints"});
+
+/// An object's members under the names its kind may hold. A name given
+/// twice holds its last value (as the general JSON reader keeps it); any
+/// other name is refused, the first in byte order named.
 class Fields {
  public:
-  Fields(const Value& j, const Context& ctx, std::initializer_list<std::string_view> keys) {
-    assert(keys.size() <= kMaxKeys);
+  template <std::size_t N>
+  Fields(const Value& j, const Context& ctx, const KeyList<N>& keys) {
     if (!j.IsObject()) ctx.fail("", "must be an object");
-    std::array<std::uint64_t, kMaxKeys> known{};
-    for (std::size_t k = 0; k < keys.size(); ++k) known[k] = sketch(keys.begin()[k]);
     std::string_view unknown;
     bool anyUnknown = false;
     for (const auto& m : j.GetObject()) {
       const std::string_view key = textOf(m.name);
-      const std::uint64_t h = sketch(key);
-      bool isKnown = false;
-      for (std::size_t k = 0; k < keys.size() && !isKnown; ++k)
-        isKnown = known[k] == h && keys.begin()[k] == key;
-      if (isKnown) {
-        add(key, h, m.value);
+      if (const int k = keys.indexOf(key); k >= 0) {
+        values_[static_cast<std::size_t>(k)] = &m.value;
       } else if (!anyUnknown || key < unknown) {
         unknown = key;
         anyUnknown = true;
@@ -130,30 +213,11 @@ class Fields {
     }
     if (anyUnknown) ctx.fail(unknown, "unknown field");
   }
-  const Value* find(std::string_view key) const {
-    const std::uint64_t h = sketch(key);
-    for (int i = 0; i < count_; ++i)
-      if (sketches_[i] == h && names_[i] == key) return values_[i];
-    return nullptr;
-  }
+  /// The member under `key` (a key of the object's kind), or null.
+  const Value* find(Key key) const { return values_[key.index]; }
 
  private:
-  static constexpr int kMaxKeys = 32;  // more than any object's list of names
-  void add(std::string_view key, std::uint64_t h, const Value& v) {
-    for (int i = 0; i < count_; ++i)
-      if (sketches_[i] == h && names_[i] == key) {
-        values_[i] = &v;
-        return;
-      }
-    // Distinct known names: no more than the list of them.
-    names_[count_] = key;
-    sketches_[count_] = h;
-    values_[count_++] = &v;
-  }
-  std::array<std::string_view, kMaxKeys> names_;
-  std::array<std::uint64_t, kMaxKeys> sketches_;
-  std::array<const Value*, kMaxKeys> values_;
-  int count_ = 0;
+  std::array<const Value*, 32> values_{};
 };
 
 double number(const Value& j, const Context& ctx, std::string_view field, double lo, double hi) {
@@ -168,58 +232,54 @@ double number(const Value& j, const Context& ctx, std::string_view field, double
   return v;
 }
 
-float optNumber(const Fields& obj, const Context& ctx, std::string_view field, float fallback,
-                double lo, double hi) {
+float optNumber(const Fields& obj, const Context& ctx, Key field, float fallback, double lo,
+                double hi) {
   const Value* it = obj.find(field);
   if (it == nullptr) return fallback;
-  return static_cast<float>(number(*it, ctx, field, lo, hi));
+  return static_cast<float>(number(*it, ctx, field.name, lo, hi));
 }
 
-float reqNumber(const Fields& obj, const Context& ctx, std::string_view field, double lo, double hi) {
+float reqNumber(const Fields& obj, const Context& ctx, Key field, double lo, double hi) {
   const Value* it = obj.find(field);
-  if (it == nullptr) ctx.fail(field, "missing");
-  return static_cast<float>(number(*it, ctx, field, lo, hi));
+  if (it == nullptr) ctx.fail(field.name, "missing");
+  return static_cast<float>(number(*it, ctx, field.name, lo, hi));
 }
 
 long integer(const Value& j, const Context& ctx, std::string_view field, long lo, long hi) {
   // Whole numbers beyond 64 bits are read as doubles: not whole here.
   if (!j.IsInt64() && !j.IsUint64()) ctx.fail(field, "must be a whole number");
   // Compare in the widest type so huge values cannot wrap into range.
-  const bool tooBig = j.IsUint64() ? j.GetUint64() > static_cast<std::uint64_t>(hi) : j.GetInt64() > hi;
+  const bool tooBig =
+      j.IsUint64() ? j.GetUint64() > static_cast<std::uint64_t>(hi) : j.GetInt64() > hi;
   const std::int64_t v = tooBig ? hi : j.GetInt64();
   if (tooBig || v < lo)
     ctx.fail(field, "must lie between " + std::to_string(lo) + " and " + std::to_string(hi));
   return static_cast<long>(v);
 }
 
-long optInteger(const Fields& obj, const Context& ctx, std::string_view field, long fallback,
-                long lo, long hi) {
+long optInteger(const Fields& obj, const Context& ctx, Key field, long fallback, long lo, long hi) {
   const Value* it = obj.find(field);
-  return it == nullptr ? fallback : integer(*it, ctx, field, lo, hi);
+  return it == nullptr ? fallback : integer(*it, ctx, field.name, lo, hi);
 }
 
-bool optBool(const Fields& obj, const Context& ctx, std::string_view field, bool fallback) {
+bool optBool(const Fields& obj, const Context& ctx, Key field, bool fallback) {
   const Value* it = obj.find(field);
   if (it == nullptr) return fallback;
-  if (!it->IsBool()) ctx.fail(field, "must be true or false");
+  if (!it->IsBool()) ctx.fail(field.name, "must be true or false");
   return it->GetBool();
 }
 
-std::string_view reqText(const Fields& obj, const Context& ctx, std::string_view field) {
+std::string reqString(const Fields& obj, const Context& ctx, Key field) {
   const Value* it = obj.find(field);
-  if (it == nullptr) ctx.fail(field, "missing");
-  if (!it->IsString()) ctx.fail(field, "must be a text");
-  const std::string_view s = textOf(*it);
-  if (s.empty()) ctx.fail(field, "must not be empty");
+  if (it == nullptr) ctx.fail(field.name, "missing");
+  if (!it->IsString()) ctx.fail(field.name, "must be a text");
+  std::string s(textOf(*it));
+  if (s.empty()) ctx.fail(field.name, "must not be empty");
   return s;
 }
 
-std::string reqString(const Fields& obj, const Context& ctx, std::string_view field) {
-  return std::string(reqText(obj, ctx, field));
-}
-
-std::string checkedName(const Fields& obj, const Context& ctx) {
-  std::string name = reqString(obj, ctx, "name");
+std::string checkedName(const Fields& obj, const Context& ctx, Key field) {
+  std::string name = reqString(obj, ctx, field);
   for (char c : name)
     if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
       ctx.fail("name", "may hold letters, digits and _ only, got \"" + name + "\"");
@@ -278,7 +338,7 @@ std::vector<std::vector<shapes::Point>> outline(const Value& j, const Context& c
 }
 
 BodyKind bodyKind(const Fields& obj, const Context& ctx, BodyKind fallback) {
-  const Value* it = obj.find("type");
+  const Value* it = obj.find(kPiece("type"));
   if (it == nullptr) return fallback;
   if (!it->IsString()) ctx.fail("type", "must be a text");
   const std::string_view t = textOf(*it);
@@ -289,47 +349,43 @@ BodyKind bodyKind(const Fields& obj, const Context& ctx, BodyKind fallback) {
 }
 
 PieceData parsePiece(const Value& j, const Context& ctx) {
-  const Fields f(j, ctx,
-                 {"class", "name", "x", "y", "rotation", "scaleX", "scaleY", "skewX", "skewY",
-                 "visible", "type", "density", "friction", "restitution", "category", "mask",
-                 "group", "sensor", "allowSleep", "awake", "fixedRotation", "linearDamping",
-                 "angularDamping", "gravityScale", "contacts", "velocity", "angularVelocity",
-                 "outline"});
+  const Fields f(j, ctx, kPiece);
   PieceData p;
-  p.cls = reqString(f, ctx, "class");
+  p.cls = reqString(f, ctx, kPiece("class"));
   if (shapes::findOutline(p.cls) == nullptr) ctx.fail("class", "unknown class \"" + p.cls + "\"");
-  if (f.find("name") != nullptr) p.name = checkedName(f, ctx);
-  p.x = reqNumber(f, ctx, "x", -kMaxCoordinate, kMaxCoordinate);
-  p.y = reqNumber(f, ctx, "y", -kMaxCoordinate, kMaxCoordinate);
-  p.rotation = optNumber(f, ctx, "rotation", 0, -36000, 36000);
-  p.scaleX = optNumber(f, ctx, "scaleX", 1, -100, 100);
-  p.scaleY = optNumber(f, ctx, "scaleY", 1, -100, 100);
-  p.skewX = optNumber(f, ctx, "skewX", 0, -80, 80);
-  p.skewY = optNumber(f, ctx, "skewY", 0, -80, 80);
-  p.visible = optBool(f, ctx, "visible", true);
+  if (f.find(kPiece("name")) != nullptr) p.name = checkedName(f, ctx, kPiece("name"));
+  p.x = reqNumber(f, ctx, kPiece("x"), -kMaxCoordinate, kMaxCoordinate);
+  p.y = reqNumber(f, ctx, kPiece("y"), -kMaxCoordinate, kMaxCoordinate);
+  p.rotation = optNumber(f, ctx, kPiece("rotation"), 0, -36000, 36000);
+  p.scaleX = optNumber(f, ctx, kPiece("scaleX"), 1, -100, 100);
+  p.scaleY = optNumber(f, ctx, kPiece("scaleY"), 1, -100, 100);
+  p.skewX = optNumber(f, ctx, kPiece("skewX"), 0, -80, 80);
+  p.skewY = optNumber(f, ctx, kPiece("skewY"), 0, -80, 80);
+  p.visible = optBool(f, ctx, kPiece("visible"), true);
   PieceSettings& s = p.physics;
   s.type = bodyKind(f, ctx, BodyKind::Dynamic);
-  s.density = optNumber(f, ctx, "density", s.density, 0, 1e5);
-  s.friction = optNumber(f, ctx, "friction", s.friction, 0, 1e3);
-  s.restitution = optNumber(f, ctx, "restitution", s.restitution, 0, 100);
-  s.category = static_cast<std::uint16_t>(optInteger(f, ctx, "category", s.category, 0, 0xFFFF));
-  s.mask = static_cast<std::uint16_t>(optInteger(f, ctx, "mask", s.mask, 0, 0xFFFF));
-  s.group = static_cast<std::int16_t>(optInteger(f, ctx, "group", s.group, -32768, 32767));
-  s.sensor = optBool(f, ctx, "sensor", s.sensor);
-  s.allowSleep = optBool(f, ctx, "allowSleep", s.allowSleep);
-  s.awake = optBool(f, ctx, "awake", s.awake);
-  s.fixedRotation = optBool(f, ctx, "fixedRotation", s.fixedRotation);
-  s.linearDamping = optNumber(f, ctx, "linearDamping", 0, 0, 1e5);
-  s.angularDamping = optNumber(f, ctx, "angularDamping", 0, 0, 1e5);
-  s.gravityScale = optNumber(f, ctx, "gravityScale", 1, -1e3, 1e3);
-  s.reportsContacts = optBool(f, ctx, "contacts", false);
-  if (const Value* it = f.find("velocity")) {
+  s.density = optNumber(f, ctx, kPiece("density"), s.density, 0, 1e5);
+  s.friction = optNumber(f, ctx, kPiece("friction"), s.friction, 0, 1e3);
+  s.restitution = optNumber(f, ctx, kPiece("restitution"), s.restitution, 0, 100);
+  s.category =
+      static_cast<std::uint16_t>(optInteger(f, ctx, kPiece("category"), s.category, 0, 0xFFFF));
+  s.mask = static_cast<std::uint16_t>(optInteger(f, ctx, kPiece("mask"), s.mask, 0, 0xFFFF));
+  s.group = static_cast<std::int16_t>(optInteger(f, ctx, kPiece("group"), s.group, -32768, 32767));
+  s.sensor = optBool(f, ctx, kPiece("sensor"), s.sensor);
+  s.allowSleep = optBool(f, ctx, kPiece("allowSleep"), s.allowSleep);
+  s.awake = optBool(f, ctx, kPiece("awake"), s.awake);
+  s.fixedRotation = optBool(f, ctx, kPiece("fixedRotation"), s.fixedRotation);
+  s.linearDamping = optNumber(f, ctx, kPiece("linearDamping"), 0, 0, 1e5);
+  s.angularDamping = optNumber(f, ctx, kPiece("angularDamping"), 0, 0, 1e5);
+  s.gravityScale = optNumber(f, ctx, kPiece("gravityScale"), 1, -1e3, 1e3);
+  s.reportsContacts = optBool(f, ctx, kPiece("contacts"), false);
+  if (const Value* it = f.find(kPiece("velocity"))) {
     const auto [vx, vy] = point(*it, ctx, "velocity", 1e4);
     s.velocityX = vx;
     s.velocityY = vy;
   }
-  s.angularVelocity = optNumber(f, ctx, "angularVelocity", 0, -1e4, 1e4);
-  if (const Value* it = f.find("outline")) {
+  s.angularVelocity = optNumber(f, ctx, kPiece("angularVelocity"), 0, -1e4, 1e4);
+  if (const Value* it = f.find(kPiece("outline"))) {
     if (!isPlacementDrawnClass(p.cls))
       ctx.fail("outline", "class \"" + p.cls + "\" has a fixed outline");
     p.outline = outline(*it, ctx);
@@ -341,14 +397,12 @@ PieceData parsePiece(const Value& j, const Context& ctx) {
 }
 
 JointData parseJoint(const Value& j, const Context& ctx) {
-  const Fields f(j, ctx,
-                 {"name", "class", "kind", "a", "b", "x", "y", "collide", "axis", "frequency",
-                 "dampingRatio", "limit", "lower", "upper"});
+  const Fields f(j, ctx, kJoint);
   JointData d;
-  d.name = checkedName(f, ctx);
-  d.cls = reqString(f, ctx, "class");
+  d.name = checkedName(f, ctx, kJoint("name"));
+  d.cls = reqString(f, ctx, kJoint("class"));
   if (!isJointClass(d.cls)) ctx.fail("class", "unknown joint class \"" + d.cls + "\"");
-  const std::string kind = reqString(f, ctx, "kind");
+  const std::string kind = reqString(f, ctx, kJoint("kind"));
   if (kind == "wheel")
     d.kind = JointKind::Wheel;
   else if (kind == "weld")
@@ -357,23 +411,23 @@ JointData parseJoint(const Value& j, const Context& ctx) {
     d.kind = JointKind::Revolute;
   else
     ctx.fail("kind", "must be wheel, weld or revolute, got \"" + kind + "\"");
-  d.pieceA = reqString(f, ctx, "a");
-  d.pieceB = reqString(f, ctx, "b");
+  d.pieceA = reqString(f, ctx, kJoint("a"));
+  d.pieceB = reqString(f, ctx, kJoint("b"));
   if (d.pieceA == d.pieceB) ctx.fail("b", "a joint must link two different pieces");
-  d.x = reqNumber(f, ctx, "x", -kMaxCoordinate, kMaxCoordinate);
-  d.y = reqNumber(f, ctx, "y", -kMaxCoordinate, kMaxCoordinate);
-  d.collideConnected = optBool(f, ctx, "collide", false);
-  if (const Value* it = f.find("axis")) {
+  d.x = reqNumber(f, ctx, kJoint("x"), -kMaxCoordinate, kMaxCoordinate);
+  d.y = reqNumber(f, ctx, kJoint("y"), -kMaxCoordinate, kMaxCoordinate);
+  d.collideConnected = optBool(f, ctx, kJoint("collide"), false);
+  if (const Value* it = f.find(kJoint("axis"))) {
     const auto [ax, ay] = point(*it, ctx, "axis", 1e3);
     if (std::hypot(ax, ay) < 1e-3) ctx.fail("axis", "must not be zero");
     d.axisX = ax;
     d.axisY = ay;
   }
-  d.frequency = optNumber(f, ctx, "frequency", 0, 0, 1e4);
-  d.dampingRatio = optNumber(f, ctx, "dampingRatio", 0, 0, 100);
-  d.enableLimit = optBool(f, ctx, "limit", false);
-  d.lower = optNumber(f, ctx, "lower", 0, -1e5, 1e5);
-  d.upper = optNumber(f, ctx, "upper", 0, -1e5, 1e5);
+  d.frequency = optNumber(f, ctx, kJoint("frequency"), 0, 0, 1e4);
+  d.dampingRatio = optNumber(f, ctx, kJoint("dampingRatio"), 0, 0, 100);
+  d.enableLimit = optBool(f, ctx, kJoint("limit"), false);
+  d.lower = optNumber(f, ctx, kJoint("lower"), 0, -1e5, 1e5);
+  d.upper = optNumber(f, ctx, kJoint("upper"), 0, -1e5, 1e5);
   if (d.lower > d.upper) ctx.fail("upper", "must not be below lower");
   if (d.kind == JointKind::Wheel && d.frequency <= 0)
     ctx.fail("frequency", "a wheel joint needs a suspension frequency above 0");
@@ -386,8 +440,8 @@ LevelJson parseJson(const std::string& text, const Context& ctx) {
   return read;
 }
 
-void checkVersion(const Fields& root, const Context& ctx) {
-  const Value* it = root.find("version");
+void checkVersion(const Fields& root, const Context& ctx, Key field) {
+  const Value* it = root.find(field);
   if (it == nullptr) ctx.fail("version", "missing");
   const long v = integer(*it, ctx, "version", 0, 1000000);
   if (v != kLevelFileVersion)
@@ -471,11 +525,51 @@ void checkTemplate(const VehicleRoles& roles, const VehicleTemplate& t, const Co
 }
 
 /// Targets are named bomb1 to bomb`count` with the level's letter, without gaps.
-void checkTargetNames(const LevelData& data, const std::set<std::string>& names, int count,
-                      char letter, const Context& file) {
+/// The names given in a level, each once. The names they view outlive the set.
+class NameSet {
+ public:
+  explicit NameSet(std::size_t room) { names_.reserve(room); }
+  /// False when the name is in the set already.
+  bool insert(std::string_view name) {
+    const auto at = std::lower_bound(names_.begin(), names_.end(), name);
+    if (at != names_.end() && *at == name) return false;
+    names_.insert(at, name);
+    return true;
+  }
+  bool contains(std::string_view name) const {
+    return std::binary_search(names_.begin(), names_.end(), name);
+  }
+
+ private:
+  std::vector<std::string_view> names_;  // sorted
+};
+
+/// How many pieces of each class a level places.
+class ClassCounts {
+ public:
+  void add(const std::string& cls) {
+    for (auto& [c, n] : counts_)
+      if (c == cls) {
+        ++n;
+        return;
+      }
+    counts_.emplace_back(cls, 1);
+  }
+  int operator[](std::string_view cls) const {
+    for (const auto& [c, n] : counts_)
+      if (c == cls) return n;
+    return 0;
+  }
+
+ private:
+  std::vector<std::pair<std::string, int>> counts_;
+};
+
+void checkTargetNames(const LevelData& data, const NameSet& names, int count, char letter,
+                      const Context& file) {
   for (int t = 1; t <= count; ++t) {
     const std::string name = "bomb" + std::to_string(t) + letter;
-    if (!names.count(name)) file.fail("items", "target " + name + " is missing");
+    if (!names.contains(name)) file.fail("items", "target " + name + " is missing");
   }
   for (const PieceData& p : data.pieces)
     if (p.cls == "pointnm") {
@@ -491,27 +585,27 @@ void checkTargetNames(const LevelData& data, const std::set<std::string>& names,
 VehicleTemplates parseVehicleTemplates(const std::string& text, const std::string& sourceName) {
   const Context file(sourceName);
   const LevelJson json = parseJson(text, file);
-  const Fields root(json.value, file, {"version", "vehicles"});
-  checkVersion(root, file);
-  const Value* vit = root.find("vehicles");
+  const Fields root(json.value, file, kTemplateFile);
+  checkVersion(root, file, kTemplateFile("version"));
+  const Value* vit = root.find(kTemplateFile("vehicles"));
   if (vit == nullptr) file.fail("vehicles", "missing");
-  const Fields vehicles(*vit, file.part("vehicles"), {"bike", "truck", "third"});
+  const Fields vehicles(*vit, file.part("vehicles"), kVehicles);
   VehicleTemplates out;
   for (const VehicleRoles& roles : kVehicleRoles) {
     const std::string key(roles.templateName);
     const Context vctx = file.part(key);
-    const Value* it = vehicles.find(key);
+    const Value* it = vehicles.find({static_cast<std::size_t>(kVehicles.indexOf(key)), key});
     if (it == nullptr) file.fail("vehicles", "missing vehicle " + key);
-    const Fields vehicle(*it, vctx, {"pieces", "joints"});
+    const Fields vehicle(*it, vctx, kTemplate);
     VehicleTemplate t;
-    for (std::string_view list : {"pieces", "joints"}) {
+    for (const Key list : {kTemplate("pieces"), kTemplate("joints")}) {
       const Value* lit = vehicle.find(list);
-      if (lit == nullptr) vctx.fail(list, "missing");
-      if (!lit->IsArray()) vctx.fail(list, "must be a list");
+      if (lit == nullptr) vctx.fail(list.name, "missing");
+      if (!lit->IsArray()) vctx.fail(list.name, "must be a list");
       for (SizeType i = 0; i < lit->Size(); ++i) {
         const Value& item = (*lit)[i];
-        const Context ictx = vctx.item(list, i, item);
-        if (list == "pieces") {
+        const Context ictx = vctx.item(list.name, i, item);
+        if (list.name == "pieces") {
           PieceData p = parsePiece(item, ictx);
           if (p.name.empty()) ictx.fail("name", "every vehicle piece needs a name");
           for (const PieceData& q : t.pieces)
@@ -532,68 +626,73 @@ LevelData parseLevel(const std::string& text, const std::string& sourceName,
                      const VehicleTemplates& templates, ContentCheck check) {
   const Context file(sourceName);
   const LevelJson json = parseJson(text, file);
-  const Fields root(json.value, file, {"version", "level", "world", "settings", "items"});
-  checkVersion(root, file);
+  const Fields root(json.value, file, kRoot);
+  checkVersion(root, file, kRoot("version"));
   LevelData data;
   data.source = sourceName;
   data.version = kLevelFileVersion;
-  const Value* lit = root.find("level");
+  const Value* lit = root.find(kRoot("level"));
   if (lit == nullptr) file.fail("level", "missing");
   data.level = static_cast<int>(integer(*lit, file, "level", 1, kLevelCount));
   const LevelContents& contents = levelContents(data.level);
-  data.worldClass = reqString(root, file, "world");
+  data.worldClass = reqString(root, file, kRoot("world"));
   if (data.worldClass != contents.worldClass)
     file.fail("world", "level " + std::to_string(data.level) + "'s world is of class " +
                            std::string(contents.worldClass) + ", not " + data.worldClass);
 
-  if (const Value* sv = root.find("settings")) {
+  if (const Value* sv = root.find(kRoot("settings"))) {
     const Context sctx = file.part("settings");
-    const Fields settings(*sv, sctx,
-                          {"scale", "timeStep", "velocityIterations", "positionIterations",
-                           "gravity", "allowSleeping"});
+    const Fields settings(*sv, sctx, kSettings);
     WorldSettings& ws = data.settings;
-    ws.scale = optNumber(settings, sctx, "scale", ws.scale, 1, 1000);
-    ws.timeStep = optNumber(settings, sctx, "timeStep", ws.timeStep, 0.001, 1);
-    ws.velocityIterations =
-        static_cast<int>(optInteger(settings, sctx, "velocityIterations", ws.velocityIterations, 1, 1000));
-    ws.positionIterations =
-        static_cast<int>(optInteger(settings, sctx, "positionIterations", ws.positionIterations, 1, 1000));
-    if (const Value* g = settings.find("gravity")) {
+    ws.scale = optNumber(settings, sctx, kSettings("scale"), ws.scale, 1, 1000);
+    ws.timeStep = optNumber(settings, sctx, kSettings("timeStep"), ws.timeStep, 0.001, 1);
+    ws.velocityIterations = static_cast<int>(optInteger(
+        settings, sctx, kSettings("velocityIterations"), ws.velocityIterations, 1, 1000));
+    ws.positionIterations = static_cast<int>(optInteger(
+        settings, sctx, kSettings("positionIterations"), ws.positionIterations, 1, 1000));
+    if (const Value* g = settings.find(kSettings("gravity"))) {
       const auto [gx, gy] = point(*g, sctx, "gravity", 1e4);
       ws.gravityX = gx;
       ws.gravityY = gy;
     }
-    ws.allowSleeping = optBool(settings, sctx, "allowSleeping", ws.allowSleeping);
+    ws.allowSleeping = optBool(settings, sctx, kSettings("allowSleeping"), ws.allowSleeping);
   }
 
-  const Value* iit = root.find("items");
+  const Value* iit = root.find(kRoot("items"));
   if (iit == nullptr) file.fail("items", "missing");
   if (!iit->IsArray()) file.fail("items", "must be a list");
 
-  std::set<std::string> names;
+  // The names view the template's pieces and joints and the file's own text.
+  NameSet names(iit->Size() + 32);
   std::set<std::string> placedVehicles;
-  std::map<std::string, int> classCounts;
+  ClassCounts classCounts;
   int items = 0;
+  data.pieces.reserve(iit->Size() + 32);
+  data.joints.reserve(32);
   for (SizeType i = 0; i < iit->Size(); ++i) {
     const Value& item = (*iit)[i];
     const Context ictx = file.item("items", i, item);
     if (item.IsObject() && member(item, "vehicle") != nullptr) {
-      const Fields placed(item, ictx, {"vehicle", "x", "y"});
-      const std::string key = reqString(placed, ictx, "vehicle");
+      const Fields placed(item, ictx, kPlacedVehicle);
+      const std::string key = reqString(placed, ictx, kPlacedVehicle("vehicle"));
       const auto tit = templates.find(key);
       if (tit == templates.end()) ictx.fail("vehicle", "unknown vehicle \"" + key + "\"");
       if (!placedVehicles.insert(key).second) ictx.fail("vehicle", "vehicle " + key + " placed twice");
-      const float x = reqNumber(placed, ictx, "x", -kMaxCoordinate, kMaxCoordinate);
-      const float y = reqNumber(placed, ictx, "y", -kMaxCoordinate, kMaxCoordinate);
-      for (PieceData p : tit->second.pieces) {
-        if (!names.insert(p.name).second) ictx.fail("vehicle", "duplicate name " + p.name);
+      const float x = reqNumber(placed, ictx, kPlacedVehicle("x"), -kMaxCoordinate, kMaxCoordinate);
+      const float y = reqNumber(placed, ictx, kPlacedVehicle("y"), -kMaxCoordinate, kMaxCoordinate);
+      for (const PieceData& placedPiece : tit->second.pieces) {
+        if (!names.insert(placedPiece.name))
+          ictx.fail("vehicle", "duplicate name " + placedPiece.name);
+        PieceData p = placedPiece;
         p.x += x;
         p.y += y;
         data.pieces.push_back(std::move(p));
         ++items;
       }
-      for (JointData j : tit->second.joints) {
-        if (!names.insert(j.name).second) ictx.fail("vehicle", "duplicate name " + j.name);
+      for (const JointData& placedJoint : tit->second.joints) {
+        if (!names.insert(placedJoint.name))
+          ictx.fail("vehicle", "duplicate name " + placedJoint.name);
+        JointData j = placedJoint;
         j.x += x;
         j.y += y;
         data.joints.push_back(std::move(j));
@@ -608,8 +707,9 @@ LevelData parseLevel(const std::string& text, const std::string& sourceName,
     if (const int t = shapes::terrainLevel(p.cls); t != 0 && t != data.level)
       ictx.fail("class", p.cls + " belongs to level " + std::to_string(t));
     if (p.cls == "pointnm" && p.name.empty()) ictx.fail("name", "a target needs a name");
-    if (!p.name.empty() && !names.insert(p.name).second) ictx.fail("name", "duplicate name " + p.name);
-    ++classCounts[p.cls];
+    if (!p.name.empty() && !names.insert(textOf(*member(item, "name"))))
+      ictx.fail("name", "duplicate name " + p.name);
+    classCounts.add(p.cls);
     ++items;
     data.pieces.push_back(std::move(p));
   }
