@@ -27,7 +27,8 @@ const std::string kTooDeep = "not valid JSON for the game (it nests deeper than 
 /// True when every byte from 0x80 up starts a well-formed UTF-8 sequence
 /// (RapidJSON's own check: no overlong forms, surrogates or values beyond
 /// U+10FFFF). Outside strings any such byte is a fault anyway, so this
-/// checks the strings' text for the parse that follows.
+/// checks the strings' text for the parse that follows; text it refuses
+/// goes to the general reader, which also takes bad bytes after a NUL.
 bool wellFormedUtf8(std::string_view text) {
   struct Discard {
     void Put(char) {}

@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
@@ -8,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string_view>
+#include <type_traits>
 
 #include "world/level_contents.hpp"
 #include "world/level_data.hpp"
@@ -146,7 +150,8 @@ class KeyList {
   static constexpr Tag tag(std::string_view name) {
     const std::size_t n = std::min<std::size_t>(name.size(), 15);
     Tag t;
-    if (std::is_constant_evaluated()) {
+    // Byte i at bits 8 * (i % 8) of its word, however the machine orders them.
+    if (std::is_constant_evaluated() || std::endian::native != std::endian::little) {
       for (std::size_t i = 0; i < n; ++i)
         (i < 8 ? t.head : t.rest) |= std::uint64_t{static_cast<unsigned char>(name[i])}
                                      << (8 * (i % 8));
@@ -156,7 +161,7 @@ class KeyList {
       std::memcpy(&t.head, bytes, 8);
       std::memcpy(&t.rest, bytes + 8, 8);
     }
-    // The length in the last byte, wherever the machine keeps it.
+    // The length in the top byte of the second word.
     t.rest |= std::uint64_t{std::min<std::size_t>(name.size(), 255)} << 56;
     return t;
   }
