@@ -40,8 +40,8 @@ bool hasWorld(const runtime::Node& node) {
 }  // namespace
 
 ScreenRenderer::ScreenRenderer(SDL_Renderer* renderer, const std::filesystem::path& assetDir,
-                               ArtCache cache)
-    : canvas_(renderer),
+                               ArtCache cache, SDL_Surface* target)
+    : canvas_(renderer, target),
       text_(canvas_, requireFont(assetDir)),
       art_(renderer, assetDir / "art", std::move(cache)),
       world_(canvas_, art_),
