@@ -91,6 +91,8 @@ void BM_LevelFrame(benchmark::State& state, bool cold) {
     state.ResumeTiming();
   }
   state.counters["textures"] = static_cast<double>(art.cachedTextures());
+  // What the level's pictures hold in memory at this size.
+  state.counters["picture_mb"] = static_cast<double>(art.cachedBytes()) / (1024.0 * 1024.0);
   report(state, us);
   if (!allUs.empty()) {
     std::sort(allUs.begin(), allUs.end());
