@@ -16,7 +16,7 @@ bool DriveKeys::anyHeld() const {
 void DriveKeys::pressButton(DriveKey key) {
   const std::string name = controlFor_(key);
   // The same way a pointer press reaches a control: a hidden or absent one gets nothing.
-  if (!name.empty()) stage_.pressNamed(name);
+  if (!name.empty()) stage_.pressNamed(name, pointerOf(key));
 }
 
 void DriveKeys::press(DriveKey key) {
@@ -28,14 +28,11 @@ void DriveKeys::press(DriveKey key) {
 void DriveKeys::release(DriveKey key) {
   if (!held_[index(key)]) return;
   held_[index(key)] = false;
-  stage_.release();
-  pressHeldAgain();
+  stage_.lift(pointerOf(key));
 }
 
 void DriveKeys::releaseAll() {
-  if (!anyHeld()) return;
-  held_ = {};
-  stage_.release();
+  for (DriveKey key : kKeys) release(key);
 }
 
 void DriveKeys::pressHeldAgain() {

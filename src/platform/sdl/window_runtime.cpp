@@ -411,22 +411,19 @@ void WindowRuntime::handle(const SDL_Event& e) {
     case SDL_MOUSEBUTTONDOWN:
       // Touches also arrive as made-up mouse clicks; the finger events carry them.
       if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-      pointerDown(Pointer{true, 0, 0}, view.toDesignX(static_cast<float>(e.button.x)),
-                  view.toDesignY(static_cast<float>(e.button.y)));
+      mouseDown(view.toDesignX(static_cast<float>(e.button.x)),
+                view.toDesignY(static_cast<float>(e.button.y)));
       break;
     case SDL_MOUSEBUTTONUP:
       if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-      if (held_ && held_->mouse) pointerUp();
+      mouseUp();
       break;
     case SDL_FINGERDOWN:
-      pointerDown(Pointer{false, e.tfinger.touchId, e.tfinger.fingerId},
-                  view.toDesignX(e.tfinger.x * view.outputWidth),
-                  view.toDesignY(e.tfinger.y * view.outputHeight));
+      fingerDown(e.tfinger, view.toDesignX(e.tfinger.x * view.outputWidth),
+                 view.toDesignY(e.tfinger.y * view.outputHeight));
       break;
     case SDL_FINGERUP:
-      if (held_ && !held_->mouse && held_->touch == e.tfinger.touchId &&
-          held_->finger == e.tfinger.fingerId)
-        pointerUp();
+      fingerUp(e.tfinger);
       break;
     case SDL_KEYDOWN:
       if (e.key.repeat != 0) break;
@@ -468,27 +465,62 @@ void WindowRuntime::handle(const SDL_Event& e) {
   }
 }
 
-void WindowRuntime::pointerDown(Pointer who, float designX, float designY) {
-  // The game knows one pointer, as on a phone: a second finger while the
-  // first is down reaches nothing.
-  if (held_) return;
-  who.onAdvert = demoAds_ != nullptr && demoAds_->pressAt(designX, designY);
-  held_ = who;
-  if (!who.onAdvert) stage_.pressAt(designX, designY);
+bool WindowRuntime::pointerDown(PointerId pointer, float designX, float designY) {
+  if (demoAds_ != nullptr && demoAds_->pressAt(designX, designY)) return true;
+  stage_.pressAt(designX, designY, pointer);
+  return false;
 }
 
-void WindowRuntime::pointerUp() {
-  const bool onAdvert = held_ && held_->onAdvert;
-  held_.reset();
-  if (onAdvert) return;
+void WindowRuntime::mouseDown(float designX, float designY) {
+  // The mouse is one pointer: one press until it comes up.
+  if (mouseDown_) return;
+  mouseDown_ = true;
+  mouseOnAdvert_ = pointerDown(kMouse, designX, designY);
+}
+
+void WindowRuntime::mouseUp() {
+  if (!mouseDown_) return;
+  mouseDown_ = false;
+  if (mouseOnAdvert_) return;
+  // The mouse going up is a release anywhere: every held action stops, the
+  // fingers' and the keys' too; the keys still down drive on.
   stage_.release();
-  // The release stopped the keys' actions too; the keys still down drive on.
   keys_.pressHeldAgain();
 }
 
+void WindowRuntime::fingerDown(const SDL_TouchFingerEvent& event, float designX, float designY) {
+  const auto same = [&](const Finger& f) {
+    return f.touch == event.touchId && f.finger == event.fingerId;
+  };
+  if (std::any_of(fingers_.begin(), fingers_.end(), same)) return;
+  // Each finger is a pointer of its own, numbered from 0 as fingers come and go.
+  PointerId pointer = 0;
+  while (std::any_of(fingers_.begin(), fingers_.end(),
+                     [&](const Finger& f) { return f.pointer == pointer; }))
+    ++pointer;
+  const bool onAdvert = pointerDown(pointer, designX, designY);
+  fingers_.push_back(Finger{event.touchId, event.fingerId, pointer, onAdvert});
+}
+
+void WindowRuntime::fingerUp(const SDL_TouchFingerEvent& event) {
+  const auto it = std::find_if(fingers_.begin(), fingers_.end(), [&](const Finger& f) {
+    return f.touch == event.touchId && f.finger == event.fingerId;
+  });
+  if (it == fingers_.end()) return;
+  const Finger finger = *it;
+  fingers_.erase(it);
+  // A finger's lift ends only what that finger's press started.
+  if (!finger.onAdvert) stage_.lift(finger.pointer);
+}
+
 void WindowRuntime::releaseHeld() {
-  // A button held while the window loses focus would never see its release.
-  if (held_) pointerUp();
+  // A control held while the window loses focus would never see its release.
+  while (!fingers_.empty()) {
+    const Finger finger = fingers_.front();
+    fingers_.erase(fingers_.begin());
+    if (!finger.onAdvert) stage_.lift(finger.pointer);
+  }
+  mouseUp();
 }
 
 void WindowRuntime::setFocused(bool focused) {

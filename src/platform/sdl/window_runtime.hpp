@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/runtime_names.hpp"
 #include "platform/sdl/demo_ads.hpp"
@@ -63,18 +64,23 @@ class WindowRuntime {
   struct RendererDeleter {
     void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
   };
-  // A pointer that holds the stage down: the mouse, or one finger.
-  struct Pointer {
-    bool mouse = false;
+  // A finger on the window, as the stage knows it: a small number of its own.
+  struct Finger {
     SDL_TouchID touch = 0;
     SDL_FingerID finger = 0;
+    PointerId pointer = 0;
     bool onAdvert = false;  // the press went to an advert, not the game
   };
 
   void openWindow();
   void handle(const SDL_Event& event);
-  void pointerDown(Pointer who, float designX, float designY);
-  void pointerUp();
+  void mouseDown(float designX, float designY);
+  void mouseUp();
+  void fingerDown(const SDL_TouchFingerEvent& event, float designX, float designY);
+  void fingerUp(const SDL_TouchFingerEvent& event);
+  /// The pointer presses at a design-area point: an advert shown there
+  /// takes it, else the game. True when the advert took it.
+  bool pointerDown(PointerId pointer, float designX, float designY);
   void releaseHeld();
   /// The game is in sight while its window has the focus and no full-screen
   /// advert covers it; going out of sight or back is told to the game.
@@ -123,7 +129,9 @@ class WindowRuntime {
   bool idle_ = false;            // the loop slept waiting for a timer or input
   int idleTicks_ = 0;            // ticks that may run at once on waking from that sleep
   std::uint64_t presented_ = 0;  // frames presented so far
-  std::optional<Pointer> held_;
+  bool mouseDown_ = false;
+  bool mouseOnAdvert_ = false;   // the mouse's press went to an advert
+  std::vector<Finger> fingers_;  // the fingers down, in the order they went down
   bool active_ = true;
   bool focused_ = true;
   bool advertShown_ = false;

@@ -30,7 +30,7 @@ struct Options {
       configDir;         // the player's settings; default: a temporary one
   bool extras = false;   // trace the controls extensions place on the game's screens
   bool haptics = false;  // a vibration device is there
-  std::string arch;  // empty: the real one
+  std::string arch;      // empty: the real one
   AdsMode ads = AdsMode::Supported;
   std::uint64_t seed = 1;
   int fps = 30;
@@ -64,15 +64,20 @@ struct Command {
     Resume,
     Background,
     Foreground,
-    Settings
+    Settings,
+    Touch,
+    Lift
   };
   Kind kind;
   int line = 0;
-  long long number = 0;  // wait, frames
-  std::string name;      // press, tap, record
+  long long number = 0;  // wait, frames; the finger of touch and lift
+  std::string name;      // press, tap, touch, record
   std::string key;       // record
   nlohmann::json value;  // record
 };
+
+/// The largest finger number a script may name.
+inline constexpr int kMaxFinger = 99;
 
 /// Parses a whole script; throws UsageError naming the source and the line.
 std::vector<Command> parseScript(std::istream& in, const std::string& source);
@@ -98,6 +103,9 @@ class HeadlessRuntime {
   void frames(long long n);
   void press(const std::string& name);
   void release();
+  /// Finger `finger` goes down on the control `name` / comes up.
+  void touch(int finger, const std::string& name);
+  void lift(int finger);
   void keyBack();
   void activate();
   void deactivate();
@@ -150,6 +158,7 @@ class HeadlessRuntime {
   std::unique_ptr<Platform> platform_;
   std::unique_ptr<App> app_;
   bool pointerDown_ = false;
+  std::vector<int> fingersDown_;  // in the order they went down
 };
 
 /// `stuntline --headless ...`: runs a script or an autoplay; returns the exit code.
