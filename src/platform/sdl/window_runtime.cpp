@@ -168,8 +168,9 @@ std::filesystem::path preferredConfigDir() {
 }
 
 WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path& assetDir,
-                             AppFactory factory)
+                             AppFactory factory, HostServices host)
     : options_(std::move(options)),
+      host_(std::move(host)),
       layouts_(Layouts::load(assetDir / "layouts" / "screens.json")),
       scheduler_(options_.fps),
       audio_(assetDir / "sounds", std::cerr),
@@ -199,6 +200,9 @@ WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path&
   config_ = std::make_unique<FileStore>(
       options_.configDir ? *options_.configDir : preferredConfigDir(),
       [](const std::string& problem) { std::cerr << "stuntline: " << problem << "\n"; });
+  store_->setSavedHook(host_.saved);
+  config_->setSavedHook(host_.saved);
+  if (host_.openUrl) system_.setOpener(host_.openUrl);
   if (options_.keepProportions)
     system_.force(*options_.keepProportions ? ScaleMode::KeepProportions : ScaleMode::ExactFit);
 
@@ -212,10 +216,10 @@ WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path&
   }
 
   scheduler_.setAfterTick([this] { stage_.collect(); });
-  platform_.reset(
-      new Platform{scheduler_, stage_, audio_, *store_, *ads_, system_, lifecycle_, random_,
-                   events_, layouts_, assetDir, &gamepads_, config_.get(),
-                   [](const std::string& m) { std::cerr << "stuntline: " << m << '\n'; }});
+  platform_.reset(new Platform{
+      scheduler_, stage_, audio_, *store_, *ads_, system_, lifecycle_, random_, events_, layouts_,
+      assetDir, host_.haptics != nullptr ? host_.haptics : &gamepads_, config_.get(),
+      [](const std::string& m) { std::cerr << "stuntline: " << m << '\n'; }});
   app_ = factory(*platform_);
   app_->start();
   stage_.collect();
@@ -301,13 +305,7 @@ bool WindowRuntime::iterate() {
     idle_ = false;
   }
 
-  SDL_Event event;
-  while (running_ && SDL_PollEvent(&event)) {
-    handle(event);
-    stage_.collect();
-    // Moving the pointer changes nothing on the screen; everything else may.
-    if (event.type != SDL_MOUSEMOTION && event.type != SDL_FINGERMOTION) dirty_ = true;
-  }
+  pollEvents();
   if (!running_) return false;
   // An interstitial that appears takes the game out of sight, as a real one
   // takes the app to the background; closing it brings the game back.
@@ -349,6 +347,20 @@ bool WindowRuntime::iterate() {
   wait(frameStart, moving);
 #endif
   return true;
+}
+
+void WindowRuntime::pollEvents() {
+  SDL_Event event;
+  while (running_ && SDL_PollEvent(&event)) {
+    handle(event);
+    stage_.collect();
+    // Moving the pointer changes nothing on the screen; everything else may.
+    if (event.type != SDL_MOUSEMOTION && event.type != SDL_FINGERMOTION) dirty_ = true;
+  }
+}
+
+void WindowRuntime::deliverInput() {
+  if (running_) pollEvents();
 }
 
 void WindowRuntime::tick() {
@@ -455,6 +467,7 @@ void WindowRuntime::handle(const SDL_Event& e) {
       setFocused(true);
       break;
     case SDL_WINDOWEVENT:
+      if (!host_.focusMeansSight) break;
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
         setFocused(false);
       else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
@@ -525,13 +538,21 @@ void WindowRuntime::releaseHeld() {
 
 void WindowRuntime::setFocused(bool focused) {
   focused_ = focused;
-  setActive(focused_ && !advertShown_);
+  setActive(focused_ && inSight_ && !advertShown_);
+}
+
+void WindowRuntime::setInSight(bool inSight) {
+  inSight_ = inSight;
+  setActive(focused_ && inSight_ && !advertShown_);
+  // Called between frames by the page: what the handlers let go is freed now.
+  stage_.collect();
+  dirty_ = true;
 }
 
 void WindowRuntime::setAdvertShown(bool shown) {
   if (shown == advertShown_) return;
   advertShown_ = shown;
-  setActive(focused_ && !advertShown_);
+  setActive(focused_ && inSight_ && !advertShown_);
 }
 
 void WindowRuntime::setActive(bool active) {
