@@ -347,7 +347,10 @@ test("on a phone: a first visit small and quick, sound after the first touch, ta
     const to = await chassis();
     assert.ok(mean > 6.5 && to.x > from.x + 300,
       `up stopped driving when the second finger lifted: mean speed ${mean.toFixed(2)}, ${JSON.stringify([from, to])}`);
-    fs.writeFileSync(path.join(shots, "level-phone.png"), await page.screenshot({ type: "png" }));
+    // The README's picture of the game on a phone, at half the device's pixels.
+    fs.writeFileSync(path.join(shots, "level-phone.png"), await page.screenshot({
+      type: "png", clip: { x: 0, y: 0, width: phone.width, height: phone.height, scale: 0.5 },
+    }));
     await thumbUp.end();
     await waitInPage(page, "every button let go", () => window.stuntline.held().length === 0, 2000);
     assert.equal((await dump(page)).screen, "level1");
