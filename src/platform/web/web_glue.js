@@ -18,6 +18,7 @@ Module["stuntlineGlue"] = (function () {
   let refusalSaid = false;
   let syncing = false;
   let syncAgain = false;
+  let failedLast = false;  // the last copy to IndexedDB failed
   let stamp = 0;
   let settledWaiters = [];
 
@@ -47,7 +48,12 @@ Module["stuntlineGlue"] = (function () {
     syncing = true;
     FS.syncfs(false, (err) => {
       syncing = false;
-      if (err) refused(err);
+      // A file removed while the copy ran fails it once; the next copy
+      // starts over from the directory as it is now. Failing twice running,
+      // the database is taken as refused.
+      if (err && failedLast) refused(err);
+      failedLast = !!err;
+      if (err && keeping) syncAgain = true;
       if (syncAgain && keeping) {
         syncAgain = false;
         sync();
@@ -127,10 +133,10 @@ Module["stuntlineGlue"] = (function () {
   // finger lifting). The game hears of a press in its own frame, later, so
   // the page hands it the gesture's input from inside the handler; what the
   // game opens there opens at once, or at the finger's lift.
-  const granting = new Set(["keydown", "mousedown", "touchend", "pointerup", "click"]);
+  const granting = new Set(["keydown", "mousedown", "touchend"]);
   let page = 0;
   let pendingUrl = null;
-  let inGrantingHandler = false;
+  let delivering = false;  // a gesture's input is being delivered to the game
 
   function openPending() {
     const address = pendingUrl;
@@ -139,9 +145,18 @@ Module["stuntlineGlue"] = (function () {
     window.open(address, "_blank", "noopener");
   }
 
+  // Asked for while a gesture's input is delivered, the page is opened by
+  // the handler once the game's code has returned (opening it in the middle
+  // could bring the page's own events, it going out of sight, into it);
+  // asked for at another time, as soon as the game's code has returned,
+  // which the browser allows shortly after a gesture.
   function openUrl(address) {
-    pendingUrl = address;
-    if (inGrantingHandler) openPending();
+    if (delivering) {
+      pendingUrl = address;
+    } else {
+      pendingUrl = null;
+      setTimeout(() => window.open(address, "_blank", "noopener"), 0);
+    }
   }
 
   // --- Sound --------------------------------------------------------------
@@ -198,15 +213,17 @@ Module["stuntlineGlue"] = (function () {
 
   function onGesture(e) {
     if (!page) return;
-    inGrantingHandler = granting.has(e.type) && (e.type !== "pointerup" || e.pointerType !== "mouse");
+    delivering = true;
     try {
       Module["_stuntline_input"](page);
-      if (inGrantingHandler) {
-        if (pendingUrl !== null) openPending();
-        letSoundOut();
-      }
     } finally {
-      inGrantingHandler = false;
+      delivering = false;
+    }
+    if (granting.has(e.type)) {
+      if (pendingUrl !== null) openPending();
+      letSoundOut();
+    } else if (e.type === "touchcancel") {
+      pendingUrl = null;  // the finger never lifted: no gesture came
     }
   }
 
@@ -215,7 +232,8 @@ Module["stuntlineGlue"] = (function () {
   // reached SDL's queue when they run).
   function started(p) {
     page = p;
-    for (const type of ["touchstart", "touchend", "mousedown", "mouseup", "keydown", "keyup"])
+    const gestures = ["touchstart", "touchend", "touchcancel", "mousedown", "mouseup", "keydown", "keyup"];
+    for (const type of gestures)
       window.addEventListener(type, onGesture);
     meterSound();
   }
