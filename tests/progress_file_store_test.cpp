@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,9 +7,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "progress_test_support.hpp"
 #include "runtime/file_store.hpp"
@@ -52,8 +54,7 @@ TEST(ProgressFileStore, FlushedValuesSurviveANewStoreAndLeaveOnlyTheRecordFile) 
   EXPECT_FALSE(again.open("userdata").get("missing").has_value());
   EXPECT_TRUE(again.problems().empty());
   EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"userdata.json"}));
-  EXPECT_EQ(nlohmann::json::parse(readFile(dir / "userdata.json")),
-            (nlohmann::json{{"lscoreT", 2}, {"note", "kept"}}));
+  EXPECT_EQ(nlohmann::json::parse(readFile(dir / "userdata.json")), (nlohmann::json{{"lscoreT", 2}, {"note", "kept"}}));
 }
 
 /// Something other than a record that the game could have written, in place of "userdata.json".
@@ -69,48 +70,36 @@ const std::vector<Foreign>& foreignFiles() {
       {"empty", [](const fs::path& f) { writeFile(f, ""); }, "is empty", true},
       {"garbage", [](const fs::path& f) { writeFile(f, std::string("\x00\xff\x13garbage{", 12)); },
        "is not valid JSON", true},
-      {"cut short", [](const fs::path& f) { writeFile(f, "{\"lscoreT\": 2"); }, "is not valid JSON",
-       true},
+      {"cut short", [](const fs::path& f) { writeFile(f, "{\"lscoreT\": 2"); }, "is not valid JSON", true},
       {"bad text encoding", [](const fs::path& f) { writeFile(f, "{\"lscoreT\": \"\xff\xfe\"}"); },
        "is not valid JSON", true},
       {"array", [](const fs::path& f) { writeFile(f, "[2]"); }, "holds a JSON array", true},
       {"bare number", [](const fs::path& f) { writeFile(f, "2"); }, "holds a JSON number", true},
-      {"huge",
-       [](const fs::path& f) {
+      {"huge", [](const fs::path& f) {
          writeFile(f, "{}");
          fs::resize_file(f, 512ull << 20);  // sparse: costs no disk
-       },
-       "bytes", true},
-      {"directory",
-       [](const fs::path& f) {
+       }, "bytes", true},
+      {"directory", [](const fs::path& f) {
          fs::create_directory(f);
          writeFile(f / "inside", "x");
-       },
-       "is a directory", false},
-      {"fifo", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0); },
-       "is not a regular file", true},
+       }, "is a directory", false},
+      {"fifo", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0); }, "is not a regular file", true},
       {"link to a device", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
        "is not a regular file", true},
-      {"link to a record elsewhere",
-       [](const fs::path& f) {
+      {"link to a record elsewhere", [](const fs::path& f) {
          fs::create_directory(f.parent_path() / "elsewhere");
          writeFile(f.parent_path() / "elsewhere" / "userdata.json", "{\"lscoreT\": 2}");
          fs::create_symlink(f.parent_path() / "elsewhere" / "userdata.json", f);
-       },
-       "symbolic link", true},
+       }, "symbolic link", true},
       {"number out of range", [](const fs::path& f) { writeFile(f, "{\"lscoreT\":1e400}"); },
        "is not valid JSON", true},
-      {"nested far too deep",
-       [](const fs::path& f) {
+      {"nested far too deep", [](const fs::path& f) {
          writeFile(f, "{\"lscoreT\":" + std::string(5000, '[') + std::string(5000, ']') + "}");
-       },
-       "nests deeper", true},
-      {"NUL inside",
-       [](const fs::path& f) {
+       }, "nests deeper", true},
+      {"NUL inside", [](const fs::path& f) {
          const char text[] = "{\"lscoreT\": 2}\0{\"x\":1}";
          writeFile(f, std::string(text, sizeof text - 1));
-       },
-       "NUL", true},
+       }, "NUL", true},
   };
   return cases;
 }
@@ -121,8 +110,7 @@ std::string describe(const fs::path& file) {
   if (fs::is_symlink(st)) return "symlink to " + fs::read_symlink(file).string();
   if (fs::is_directory(st)) return "directory holding " + std::to_string(entries(file).size());
   if (fs::is_fifo(st)) return "fifo";
-  if (fs::file_size(file) > 1024)
-    return "file of " + std::to_string(fs::file_size(file)) + " bytes";
+  if (fs::file_size(file) > 1024) return "file of " + std::to_string(fs::file_size(file)) + " bytes";
   return "file: " + readFile(file);
 }
 
@@ -233,17 +221,15 @@ TEST(ProgressFileStore, AnUnusableDirectoryIsReportedOnceAndRecordsLiveInMemory)
     fs::path path;
     std::size_t reports;
   };
-  for (const Case& c :
-       {Case{"under a file", dir / "plain" / "saves", 1}, Case{"a file itself", dir / "plain", 1},
-        Case{"no directory at all", fs::path(), 0}}) {
+  for (const Case& c : {Case{"under a file", dir / "plain" / "saves", 1}, Case{"a file itself", dir / "plain", 1},
+                        Case{"no directory at all", fs::path(), 0}}) {
     SCOPED_TRACE(c.name);
     Reported r(c.path);
     EXPECT_FALSE(r.store.usable());
     EXPECT_FALSE(r.store.unusableReason().empty());
     ASSERT_EQ(r.said.size(), c.reports);
     if (c.reports == 1) {
-      EXPECT_NE(r.said[0].find("cannot write to " + c.path.string()), std::string::npos)
-          << r.said[0];
+      EXPECT_NE(r.said[0].find("cannot write to " + c.path.string()), std::string::npos) << r.said[0];
     }
     auto& rec = r.store.open("userdata");
     EXPECT_FALSE(rec.get("lscoreT").has_value());
@@ -293,10 +279,8 @@ class ReadOnlyDir {
     ok_ = ::access(dir.c_str(), W_OK) != 0;
   }
   ~ReadOnlyDir() {
-    if (mounted_)
-      ::umount(dir_.c_str());
-    else
-      fs::permissions(dir_, fs::perms::owner_all);
+    if (mounted_) ::umount(dir_.c_str());
+    else fs::permissions(dir_, fs::perms::owner_all);
   }
   bool ok() const { return ok_; }
 

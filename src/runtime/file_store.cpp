@@ -1,5 +1,7 @@
 #include "runtime/file_store.hpp"
 
+#include "runtime/json_text.hpp"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -8,8 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-#include "runtime/json_text.hpp"
 
 namespace stuntline::runtime {
 
@@ -70,8 +70,7 @@ long tempOwner(const std::string& name) {
   }
   const std::string record = stem.substr(0, dot);
   if (record.size() <= kRecordSuffix.size() ||
-      record.compare(record.size() - kRecordSuffix.size(), kRecordSuffix.size(), kRecordSuffix) !=
-          0 ||
+      record.compare(record.size() - kRecordSuffix.size(), kRecordSuffix.size(), kRecordSuffix) != 0 ||
       !safeName(std::string_view(record).substr(0, record.size() - kRecordSuffix.size())))
     return 0;
   return pid;
@@ -108,15 +107,13 @@ class FileStore::FileRecord : public Record {
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return failed("cannot create " + tmp.string() + ": " + lastError());
     std::string step;
-    if (!writeAll(fd, text))
-      step = "write";
-    else if (::fsync(fd) != 0)
-      step = "fsync";
+    if (!writeAll(fd, text)) step = "write";
+    else if (::fsync(fd) != 0) step = "fsync";
     const std::string error = step.empty() ? std::string() : lastError();
     if (::close(fd) != 0 && step.empty()) step = "close";
     if (!step.empty()) {
-      const std::string message = "cannot save " + file_.string() + " (" + step +
-                                  "): " + (error.empty() ? lastError() : error);
+      const std::string message = "cannot save " + file_.string() + " (" + step + "): " +
+                                  (error.empty() ? lastError() : error);
       ::unlink(tmp.c_str());
       return failed(message);
     }
@@ -154,8 +151,7 @@ class FileStore::FileRecord : public Record {
     int fd = ::open(file_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
       if (errno == ENOENT) return;  // never written
-      if (errno == ELOOP)
-        return damaged("is not a regular file but a symbolic link, which the store never follows");
+      if (errno == ELOOP) return damaged("is not a regular file but a symbolic link, which the store never follows");
       return damaged("can't be read: " + lastError());
     }
     std::string problem = readInto(fd);

@@ -1,5 +1,8 @@
 #include "runtime/headless/driver.hpp"
 
+#include "runtime/command_line.hpp"
+#include "runtime/json_text.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -7,9 +10,6 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
-
-#include "runtime/command_line.hpp"
-#include "runtime/json_text.hpp"
 
 namespace stuntline::runtime::headless {
 
@@ -546,49 +546,23 @@ void HeadlessRuntime::dump() {
 
 void HeadlessRuntime::run(const Command& c) {
   switch (c.kind) {
-    case Command::Kind::Wait:
-      wait(c.number);
-      break;
-    case Command::Kind::Frames:
-      frames(c.number);
-      break;
-    case Command::Kind::Press:
-      press(c.name);
-      break;
+    case Command::Kind::Wait: wait(c.number); break;
+    case Command::Kind::Frames: frames(c.number); break;
+    case Command::Kind::Press: press(c.name); break;
     case Command::Kind::Tap:
       press(c.name);
       release();
       break;
-    case Command::Kind::Release:
-      release();
-      break;
-    case Command::Kind::Touch:
-      touch(static_cast<int>(c.number), c.name);
-      break;
-    case Command::Kind::Lift:
-      lift(static_cast<int>(c.number));
-      break;
-    case Command::Kind::KeyBack:
-      keyBack();
-      break;
-    case Command::Kind::Activate:
-      activate();
-      break;
-    case Command::Kind::Deactivate:
-      deactivate();
-      break;
-    case Command::Kind::Autoplay:
-      autoplay();
-      break;
-    case Command::Kind::Record:
-      record(c.name, c.key, c.value);
-      break;
-    case Command::Kind::Restart:
-      restart();
-      break;
-    case Command::Kind::Dump:
-      dump();
-      break;
+    case Command::Kind::Release: release(); break;
+    case Command::Kind::Touch: touch(static_cast<int>(c.number), c.name); break;
+    case Command::Kind::Lift: lift(static_cast<int>(c.number)); break;
+    case Command::Kind::KeyBack: keyBack(); break;
+    case Command::Kind::Activate: activate(); break;
+    case Command::Kind::Deactivate: deactivate(); break;
+    case Command::Kind::Autoplay: autoplay(); break;
+    case Command::Kind::Record: record(c.name, c.key, c.value); break;
+    case Command::Kind::Restart: restart(); break;
+    case Command::Kind::Dump: dump(); break;
     case Command::Kind::KeyPause:
       keyPause();
       break;
@@ -660,8 +634,7 @@ int runHeadless(const std::vector<std::string>& args, const std::filesystem::pat
       if (std::filesystem::is_directory(options.script, ec))
         throw UsageError(options.script + ": is a directory, not a script");
       std::ifstream file(options.script);
-      if (!file)
-        throw UsageError(options.script + ": cannot open the script: " + std::strerror(errno));
+      if (!file) throw UsageError(options.script + ": cannot open the script: " + std::strerror(errno));
       script = parseScript(file, options.script);
     }
     HeadlessRuntime rt(options, std::move(factory), out, err);

@@ -29,7 +29,7 @@ struct Options {
       configDir;         // the player's settings; default: a temporary one
   bool extras = false;   // trace the controls extensions place on the game's screens
   bool haptics = false;  // a vibration device is there
-  std::string arch;      // empty: the real one
+  std::string arch;  // empty: the real one
   AdsMode ads = AdsMode::Supported;
   std::uint64_t seed = 1;
   int fps = 30;
