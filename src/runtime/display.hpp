@@ -73,6 +73,12 @@ class Node {
   /// Visible itself and through every ancestor.
   bool shownOnStage() const;
 
+  /// How opaque the control and everything in it are drawn, 0 (not at all)
+  /// to 1 (as placed): a fade. Drawing only: a control faded out is still
+  /// shown, pressable and traced as shown.
+  float opacity() const { return opacity_; }
+  void setOpacity(float opacity) { opacity_ = opacity < 0 ? 0 : opacity > 1 ? 1 : opacity; }
+
   /// A control that an extension of the game places on a screen of its own
   /// (a pause button on a level screen). Such controls, and everything in
   /// them, are left out of the driver's trace and state unless it asks for them.
@@ -111,6 +117,7 @@ class Node {
   float x_ = 0, y_ = 0, w_ = 0, h_ = 0;
   bool visible_ = true;
   bool extra_ = false;
+  float opacity_ = 1;
   std::string text_;
   std::function<void()> press_;
   WorldView* world_ = nullptr;
@@ -177,6 +184,9 @@ class Stage {
   /// Whether `node` was pressed since the last release (drawn pressed).
   bool held(const Node& node) const;
   Signal<>& releaseSignal() { return release_; }
+  /// Raised when a press reaches a button with a press handler, just before
+  /// the handler runs (a click to hear).
+  Signal<const Node&>& pressSignal() { return pressed_; }
 
   /// While a modal control is set (a panel over the screen), presses reach
   /// only the buttons inside it; every other control is as if hidden. A new
@@ -193,6 +203,7 @@ class Stage {
   std::vector<const Node*> held_;  // controls of the shown screen only
   const Node* modal_ = nullptr;
   Signal<> release_;
+  Signal<const Node&> pressed_;
   DisplayObserver* observer_ = nullptr;
 };
 

@@ -272,6 +272,7 @@ void HeadlessRuntime::shutdown() {
   stage_.reset();
   scheduler_.reset();
   display_.reset();
+  gameRecords_.reset();
   store_.reset();
   files_.reset();
   config_.reset();
@@ -293,6 +294,7 @@ void HeadlessRuntime::boot(bool start) {
   audio_ = std::make_unique<RecordingAudio>(trace_);
   files_ = std::make_unique<FileStore>(dataDir_);
   store_ = std::make_unique<TracingStore>(trace_, *files_);
+  gameRecords_ = std::make_unique<TracingStore>(trace_, *files_, options_.extras);
   config_ = std::make_unique<FileStore>(
       configDir_, [this](const std::string& problem) { err_ << "stuntline: " << problem << '\n'; });
   haptics_ = std::make_unique<RecordingHaptics>(trace_, options_.haptics);
@@ -305,8 +307,10 @@ void HeadlessRuntime::boot(bool start) {
   platform_.reset(
       new Platform{*scheduler_, *stage_, *audio_, *store_, *ads_, *system_, *lifecycle_, *random_,
                    *events_, layouts_, options_.assetDir, haptics_.get(), config_.get(),
-                   [this](const std::string& m) { err_ << "stuntline: " << m << '\n'; }});
+                   [this](const std::string& m) { err_ << "stuntline: " << m << '\n'; },
+                   gameRecords_.get(), files_.get()});
   app_ = factory_(*platform_);
+  audio_->setExtensionSounds(app_->extensionSounds(), options_.extras);
   if (start) app_->start();
   afterEvent();
 }
@@ -397,6 +401,7 @@ void HeadlessRuntime::dump() {
   // The game lists the controls of its own screens; extensions' ones are added on request.
   if (options_.extras && state.contains("visible") && stage_->screen() != nullptr)
     state["visible"] = visibleControls(*stage_->screen(), true);
+  if (options_.extras) app_->addExtraState(state);
   trace_.event(state.dump());
 }
 

@@ -140,6 +140,7 @@ class HeadlessRuntime {
   std::unique_ptr<RecordingAudio> audio_;
   std::unique_ptr<FileStore> files_;
   std::unique_ptr<TracingStore> store_;
+  std::unique_ptr<TracingStore> gameRecords_;  // traced only with the extensions
   std::unique_ptr<FileStore> config_;
   std::unique_ptr<RecordingHaptics> haptics_;
   std::unique_ptr<RecordingAds> ads_;
