@@ -93,7 +93,7 @@ int TextPainter::fittedSize(const std::string& text, float size, float room) {
 }
 
 void TextPainter::drawOutlined(const std::string& text, const runtime::Rect& box, float size,
-                               Colour colour, Colour edge, float edgeWidth) {
+                               Colour colour, Colour edge, float edgeWidth, std::uint8_t opacity) {
   const int outline = std::max(1, static_cast<int>(std::lround(edgeWidth * canvas_.scaleY())));
   const int pixelSize =
       fittedSize(text, size, box.w * canvas_.scaleX() * kWidthUse - 2.0f * outline);
@@ -107,13 +107,16 @@ void TextPainter::drawOutlined(const std::string& text, const runtime::Rect& box
   const int y = static_cast<int>(std::lround(cy - inner->h / 2.0f));
   // The shadow is the ring again, fainter and a little lower.
   const SDL_Rect shadow{x - outline, y, ring->w, ring->h};
-  SDL_SetTextureAlphaMod(ring->texture, 110);
+  SDL_SetTextureAlphaMod(ring->texture, static_cast<Uint8>(110 * opacity / 255));
   SDL_RenderCopy(canvas_.renderer(), ring->texture, nullptr, &shadow);
-  SDL_SetTextureAlphaMod(ring->texture, 255);
+  SDL_SetTextureAlphaMod(ring->texture, opacity);
   const SDL_Rect around{x - outline, y - outline, ring->w, ring->h};
   SDL_RenderCopy(canvas_.renderer(), ring->texture, nullptr, &around);
+  if (opacity != 255) SDL_SetTextureAlphaMod(ring->texture, 255);
   const SDL_Rect dst{x, y, inner->w, inner->h};
+  if (opacity != 255) SDL_SetTextureAlphaMod(inner->texture, opacity);
   SDL_RenderCopy(canvas_.renderer(), inner->texture, nullptr, &dst);
+  if (opacity != 255) SDL_SetTextureAlphaMod(inner->texture, 255);
 }
 
 void TextPainter::drawCentred(const std::string& text, const runtime::Rect& box, float size,

@@ -167,6 +167,7 @@ void WorldRenderer::draw(const world::LevelWorld& world, const runtime::Rect& ar
              art_.terrain(world.level()).fill);
   }
   submit(nullptr, true);
+  if (world.ghost().shown()) drawGhost(f, world.ghost(), alpha, world.level());
   for (const world::Piece* p : world.pieces()) {
     if (!p->visible()) continue;
     drawPiece(f, *p, world::interpolate(p->previousTransform(), p->transform(), alpha),
@@ -368,7 +369,7 @@ bool WorldRenderer::drawArt(const Frame& f, const ArtEntry& entry, const std::st
   const world::Transform t{x, y, rotation};
   const float c = std::cos(rotation * kDegToRad), s = std::sin(rotation * kDegToRad);
   const SDL_FPoint uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  const SDL_Color white{255, 255, 255, 255};
+  const SDL_Color white{255, 255, 255, opacity_};
   for (int i = 0; i < 4; ++i) vertices_.push_back({f.out(t, c, s, placed[i]), white, uv[i]});
   indices_ = {0, 1, 2, 0, 2, 3};
   submit(tex);
@@ -457,7 +458,9 @@ void WorldRenderer::drawGround(const Frame& f, const world::Piece& piece, const 
 
 void WorldRenderer::drawFlat(const Frame& f, const world::Piece& piece, const world::Transform& t) {
   const world::PieceOutline& outline = piece.outline();
-  const Colour fill = flatColour(piece.className());
+  Colour fill = flatColour(piece.className());
+  fill.a = static_cast<std::uint8_t>(fill.a * opacity_ / 255);
+  const bool opaque = fill.a == 255;
   const float c = std::cos(t.rotation * kDegToRad), s = std::sin(t.rotation * kDegToRad);
   if (outline.isCircle()) {
     const float r = outline.radius;
@@ -474,13 +477,13 @@ void WorldRenderer::drawFlat(const Frame& f, const world::Piece& piece, const wo
       }
     };
     disc(r, fill);
-    disc(r * 0.55f, {190, 190, 200});
+    disc(r * 0.55f, {190, 190, 200, fill.a});
     const int base = static_cast<int>(vertices_.size());
     const Point q[4] = {
         {0, -r * 0.08f}, {r * 0.95f, -r * 0.08f}, {r * 0.95f, r * 0.08f}, {0, r * 0.08f}};
     for (const Point& p : q) vertices_.push_back({f.out(t, c, s, p), sdl(fill), {0, 0}});
     indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-    submit(nullptr, true);
+    submit(nullptr, opaque);
     return;
   }
   float reach = 0;
@@ -493,7 +496,16 @@ void WorldRenderer::drawFlat(const Frame& f, const world::Piece& piece, const wo
     for (int i = 1; i + 1 < static_cast<int>(poly.size()); ++i)
       indices_.insert(indices_.end(), {base, base + i, base + i + 1});
   }
-  submit(nullptr, true);
+  submit(nullptr, opaque);
+}
+
+void WorldRenderer::drawGhost(const Frame& f, const world::GhostFigure& ghost, float alpha,
+                              int level) {
+  opacity_ = static_cast<std::uint8_t>(std::lround(std::clamp(ghost.opacity(), 0.0f, 1.0f) * 255));
+  for (const world::GhostFigure::Part& part : ghost.parts())
+    if (part.like != nullptr)
+      drawPiece(f, *part.like, world::interpolate(part.previous, part.current, alpha), level);
+  opacity_ = 255;
 }
 
 void WorldRenderer::drawEffect(const Frame& f, const world::Effect& e, double ageSeconds) {

@@ -68,6 +68,9 @@ class WorldRenderer {
   SDL_Texture* artTexture(const ArtEntry& entry, const std::string& file,
                           const world::PlacedMatrix& m);
   void drawEffect(const Frame& f, const world::Effect& e, double ageSeconds);
+  /// The ghost of a best run, behind everything else of the world, in the
+  /// art of the pieces it stands for at its own poses, translucent.
+  void drawGhost(const Frame& f, const world::GhostFigure& ghost, float alpha, int level);
   void submit(SDL_Texture* texture = nullptr, bool opaque = false);
   void queue(const world::LevelWorld& world);
   void makePending(std::size_t pictures);
@@ -81,6 +84,7 @@ class WorldRenderer {
   Canvas& canvas_;
   ArtLibrary& art_;
   int ticksPerSecond_ = 30;
+  std::uint8_t opacity_ = 255;  // of what is drawn now: below 255 only for the ghost
   // What the art was last prepared for: a new world starts again at step 0.
   const world::LevelWorld* preparedWorld_ = nullptr;
   std::uint64_t preparedStep_ = 0;

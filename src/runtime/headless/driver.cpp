@@ -86,6 +86,8 @@ Options parseOptions(const std::vector<std::string>& args) {
       o.configDir = v;
     } else if (a == "--extras") {
       o.extras = true;
+    } else if (a == "--ride-extras") {
+      o.rideExtras = true;
     } else if (a == "--haptics") {
       o.haptics = true;
     } else if (a == "--arch") {
@@ -289,12 +291,12 @@ void HeadlessRuntime::boot(bool start) {
   scheduler_ = std::make_unique<Scheduler>(options_.fps);
   scheduler_->setAfterTick([this] { stage_->collect(); });
   stage_ = std::make_unique<Stage>();
-  display_ = std::make_unique<TracingDisplay>(trace_, options_.extras);
+  display_ = std::make_unique<TracingDisplay>(trace_, options_.extras, options_.rideExtras);
   stage_->setObserver(display_.get());
   audio_ = std::make_unique<RecordingAudio>(trace_);
   files_ = std::make_unique<FileStore>(dataDir_);
   store_ = std::make_unique<TracingStore>(trace_, *files_);
-  gameRecords_ = std::make_unique<TracingStore>(trace_, *files_, options_.extras);
+  gameRecords_ = std::make_unique<TracingStore>(trace_, *files_, options_.rideExtras);
   config_ = std::make_unique<FileStore>(
       configDir_, [this](const std::string& problem) { err_ << "stuntline: " << problem << '\n'; });
   haptics_ = std::make_unique<RecordingHaptics>(trace_, options_.haptics);
@@ -310,7 +312,7 @@ void HeadlessRuntime::boot(bool start) {
                    [this](const std::string& m) { err_ << "stuntline: " << m << '\n'; },
                    gameRecords_.get(), files_.get()});
   app_ = factory_(*platform_);
-  audio_->setExtensionSounds(app_->extensionSounds(), options_.extras);
+  audio_->setExtensionSounds(app_->extensionSounds(), options_.rideExtras);
   if (start) app_->start();
   afterEvent();
 }
@@ -399,9 +401,10 @@ void HeadlessRuntime::record(const std::string& name, const std::string& key,
 void HeadlessRuntime::dump() {
   nlohmann::ordered_json state = app_->state();
   // The game lists the controls of its own screens; extensions' ones are added on request.
-  if (options_.extras && state.contains("visible") && stage_->screen() != nullptr)
-    state["visible"] = visibleControls(*stage_->screen(), true);
-  if (options_.extras) app_->addExtraState(state);
+  if ((options_.extras || options_.rideExtras) && state.contains("visible") &&
+      stage_->screen() != nullptr)
+    state["visible"] = visibleControls(*stage_->screen(), options_.extras, options_.rideExtras);
+  if (options_.rideExtras) app_->addExtraState(state);
   trace_.event(state.dump());
 }
 
