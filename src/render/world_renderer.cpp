@@ -33,6 +33,8 @@ constexpr int kCoverSamples = 16;
 constexpr float kCoverMargin = 4;
 constexpr float kGroundLine =
     1.5f;  // the dark line along the ground's top, like the art's outlines
+// What a ghost's art is multiplied by (its opacity apart).
+constexpr Colour kGhostTint{190, 220, 255};
 // How far a flat effect ring grows and how long it lasts when a clip has no art.
 constexpr float kFlatEffectRadius = 40;
 constexpr double kFlatEffectSeconds = 0.5;
@@ -369,7 +371,9 @@ bool WorldRenderer::drawArt(const Frame& f, const ArtEntry& entry, const std::st
   const world::Transform t{x, y, rotation};
   const float c = std::cos(rotation * kDegToRad), s = std::sin(rotation * kDegToRad);
   const SDL_FPoint uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  const SDL_Color white{255, 255, 255, opacity_};
+  // A ghost is cooled towards blue as well as faded, so it reads as no vehicle of the world.
+  const SDL_Color white = opacity_ == 255 ? SDL_Color{255, 255, 255, 255}
+                                          : SDL_Color{kGhostTint.r, kGhostTint.g, kGhostTint.b, opacity_};
   for (int i = 0; i < 4; ++i) vertices_.push_back({f.out(t, c, s, placed[i]), white, uv[i]});
   indices_ = {0, 1, 2, 0, 2, 3};
   submit(tex);

@@ -134,8 +134,7 @@ PressResult Stage::pressNamed(const std::string& name) {
   if (node == nullptr) return PressResult::Ignored;
   // Noted before the handler runs: a handler that changes screens forgets it again.
   held_.push_back(node);
-  if (node->hasPressHandler()) pressed_.dispatch(*node);
-  node->press();
+  deliver(*node);
   return PressResult::Delivered;
 }
 
@@ -157,9 +156,13 @@ Node* Stage::pressAt(float x, float y) {
   if (hit != nullptr && modal_ != nullptr && !hit->within(*modal_)) return nullptr;
   if (hit == nullptr) return nullptr;
   held_.push_back(hit);
-  if (hit->hasPressHandler()) pressed_.dispatch(*hit);
-  hit->press();
+  deliver(*hit);
   return hit;
+}
+
+void Stage::deliver(Node& node) {
+  if (node.hasPressHandler()) pressed_.dispatch(node);
+  node.press();
 }
 
 bool Stage::held(const Node& node) const {

@@ -189,6 +189,9 @@ class Stage {
   /// Press at a design-area point: the topmost shown button under it.
   /// Returns the control pressed, or nullptr.
   Node* pressAt(float x, float y);
+  /// A press on `node` (a control `pressable` gave), delivered as these
+  /// deliver theirs but without holding it: the press signal, then its handler.
+  void deliver(Node& node);
   /// Pointer goes up anywhere: every release listener runs.
   void release() {
     held_.clear();

@@ -51,6 +51,9 @@ struct ScreenVisit {
   std::string label;  ///< "-" for the opening screen
   int level = 0;      ///< 0: none given
   bool truck = false;
+  /// On a level or win screen: the built-in driver first finishes the level
+  /// once with the vehicle, so it has a best run and a ghost to race.
+  bool ghostFirst = false;
 };
 
 /// Why a screen visit can't be made. `field` names what is wrong ("screen"

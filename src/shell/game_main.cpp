@@ -400,6 +400,8 @@ void GameMain::enterSettings() { settingsScreen_.enter(screen()); }
 void GameMain::onRide(const play::RideNote& note) {
   if (note.kind == play::RideNote::Kind::Crash) crashedLevel_ = shownLevel_;
   feedback_.onRide(note);
+  hints_.onRide(note);
+  sounds_.onRide(note);
 }
 
 void GameMain::applyPreferences() {
@@ -606,6 +608,8 @@ std::optional<runtime::VisitError> GameMain::visit(const runtime::ScreenVisit& v
   if (!own && v.level != 0 && label != "selectl")
     return runtime::VisitError{"level", "the screen '" + label + "' takes no level"};
 
+  if (v.ghostFirst && (!own || label.compare(0, 7, "adlevel") == 0))
+    return runtime::VisitError{"ghost", "the screen '" + label + "' has no run to race"};
   chk1_ = v.truck;
   if (layout == "-") {
     // The opening screen is where a started game stands; enter it afresh only when it has moved on.
@@ -621,10 +625,20 @@ std::optional<runtime::VisitError> GameMain::visit(const runtime::ScreenVisit& v
     goTo(label);
     return std::nullopt;
   }
+  constexpr int kDriveLimitMs = 5 * 60 * 1000;
+  const std::string winLabel(play::levelParams(*own).winScreen);
+  if (v.ghostFirst) {
+    // A run finished before: the best to beat, and its ghost.
+    startLevel(*own, v.truck);
+    autoplay(kDriveLimitMs, true);
+    if (label_ != winLabel)
+      return runtime::VisitError{"", "the built-in driver did not finish level " +
+                                         std::to_string(*own) + " with the " +
+                                         (v.truck ? "truck" : "bike")};
+  }
   startLevel(*own, v.truck);
   if (!win) return std::nullopt;
   // A win screen shows a real finish: its score, time and stars come from a run.
-  constexpr int kDriveLimitMs = 5 * 60 * 1000;
   autoplay(kDriveLimitMs, true);
   if (label_ != label)
     return runtime::VisitError{"", "the built-in driver did not finish level " +

@@ -17,13 +17,21 @@ void ProgressLine::enterLevel(runtime::Screen& screen, const world::LevelWorld& 
   wheel_ = v.frontWheel;
   radius_ = wheel_ != nullptr ? wheel_->outline().radius : 0;
   start_ = wheel_ != nullptr ? wheel_->x() + radius_ : 0;
-  // The finish is the nearest face of the first block ahead of the start.
-  float finish = std::numeric_limits<float>::max();
+  // The finish is the near face of the first block standing on the course:
+  // of the blocks ahead, those lowest down (a block may hang in the sky), the
+  // nearest of them.
   const world::Vec2 offset = world.offset();
+  float lowest = -std::numeric_limits<float>::max();
+  for (const auto& p : world.placedPieces())
+    if (p->className() == "block" && p->screenBounds().x - offset.x > start_)
+      lowest = std::max(lowest, p->screenBounds().y + p->screenBounds().h - offset.y);
+  constexpr float kSameHeight = 60;  // slopes apart, the blocks of a finish stand alike
+  float finish = std::numeric_limits<float>::max();
   for (const auto& p : world.placedPieces()) {
     if (p->className() != "block") continue;
-    const float left = p->screenBounds().x - offset.x;
-    if (left > start_) finish = std::min(finish, left);
+    const runtime::Rect b = p->screenBounds();
+    const float left = b.x - offset.x, bottom = b.y + b.h - offset.y;
+    if (left > start_ && bottom >= lowest - kSameHeight) finish = std::min(finish, left);
   }
   finish_ = finish == std::numeric_limits<float>::max() ? start_ + 1 : finish;
   vehicle_ = 0;

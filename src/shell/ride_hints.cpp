@@ -126,7 +126,11 @@ void RideHints::frame() {
                      !frontWheel_->touchingSolid() && !rearWheel_->touchingSolid();
     airborneMs_ = air ? airborneMs_ + dt : 0;
     const bool flight = airborneMs_ >= kAirborneMs && airborneMs_ - dt < kAirborneMs;
-    if (nowMs_ >= kDriveAfterMs) want(Hint::Drive);
+    // A player already driving by then needs no word on it.
+    if (nowMs_ >= kDriveAfterMs && nowMs_ - dt < kDriveAfterMs) {
+      if (drivenMs_ < kDriveAfterMs / 2) want(Hint::Drive);
+      else end(Hint::Drive);
+    }
     if (drivenMs_ >= kDrivenEnoughMs) end(Hint::Drive);
     if (at(Hint::Drive).done) {
       // The first flight teaches leaning; a later one, flips.

@@ -19,7 +19,10 @@ constexpr int kEngineLoops = 9999;
 constexpr float kFirmLanding = 6.0f, kHardLanding = 9.0f;
 // How far past a step's middle the speed must go before the pitch moves on, so
 // a wheel at a step's edge does not flutter between two.
-constexpr float kStepMargin = 0.7f;
+constexpr float kStepMargin = 0.8f;
+// The share of the way the smoothed speed moves to the wheel's each frame:
+// bumps and crushes jolt the wheel, the engine note glides past them.
+constexpr float kSpeedFollow = 0.25f;
 
 }  // namespace
 
@@ -73,7 +76,8 @@ void RideSounds::frame() {
   if (wheel_ != nullptr)
     speed = std::abs(wheel_->angularVelocity()) * wheel_->outline().radius /
             run->world()->settings().scale;
-  const int step = stepFor(speed);
+  speed_ = engine_ < 0 ? speed : speed_ + (speed - speed_) * kSpeedFollow;
+  const int step = stepFor(speed_);
   if (engine_ < 0) {
     engine_ = platform_.audio.play(kEngineSound, 0, kEngineLoops);
     step_ = -1;

@@ -19,10 +19,10 @@ class RideSounds {
   static constexpr const char* kEngine = "engine";
   /// The engine plays at its own pitch standing still, and this much higher
   /// for each step of wheel speed.
-  static constexpr double kPitchPerStep = 0.1;
-  static constexpr int kPitchSteps = 12;
+  static constexpr double kPitchPerStep = 0.2;
+  static constexpr int kPitchSteps = 6;
   /// Metres per second of wheel speed per pitch step.
-  static constexpr float kSpeedPerStep = 0.75f;
+  static constexpr float kSpeedPerStep = 1.5f;
 
   /// Every sound class played here.
   static std::vector<std::string> classes();
@@ -57,6 +57,7 @@ class RideSounds {
   const world::Piece* wheel_ = nullptr;  // the driven (rear) wheel of the run's vehicle
   int engine_ = -1;  // its channel while it runs
   int step_ = 0;
+  float speed_ = 0;  // the wheel's speed, smoothed over a few frames
 };
 
 }  // namespace stuntline::shell

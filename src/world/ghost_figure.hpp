@@ -42,7 +42,7 @@ class GhostFigure {
  private:
   std::vector<Part> parts_;
   bool shown_ = false;
-  float opacity_ = 0.45f;
+  float opacity_ = 0.55f;
 };
 
 }  // namespace stuntline::world

@@ -339,7 +339,7 @@ void HeadlessRuntime::press(const std::string& name) {
   if (target == nullptr) line.append(" ignored");
   trace_.finish();
   pointerDown_ = true;
-  if (target != nullptr) target->press();
+  if (target != nullptr) stage_->deliver(*target);
   afterEvent();
 }
 

@@ -24,11 +24,11 @@ const char* windowUsage() {
          "                 [--window WIDTHxHEIGHT] [--demo-ads]\n"
          "                 [--capture FILE.png --capture-at MS]\n"
          "       stuntline --screenshot FILE.png --screen LABEL [--level N]\n"
-         "                 [--vehicle bike|truck] [--frames K] [--drive] [--paused]\n"
+         "                 [--vehicle bike|truck] [--frames K] [--drive] [--paused] [--ghost]\n"
          "                 [--window WxH] [--picture fill|keep]\n"
          "       stuntline --headless [--script FILE] [--data-dir DIR] [--config-dir DIR]\n"
          "                 [--arch NAME] [--ads supported|unsupported|failing] [--seed N]\n"
-         "                 [--fps N] [--extras] [--haptics]\n"
+         "                 [--fps N] [--extras] [--ride-extras] [--haptics]\n"
          "       stuntline --headless --autoplay --level all|N[,N...]\n"
          "                 --vehicle all|bike|truck[,...]\n"
          "                 [--data-dir DIR] [--seed N]\n"
@@ -52,6 +52,8 @@ const char* windowUsage() {
          "  --frames K         frames run on the screen first (default 45; opening screen 10)\n"
          "  --drive            on a level screen, the built-in driver plays those frames\n"
          "  --paused           on a level screen, pause the level after them\n"
+         "  --ghost            on a level or win screen, the built-in driver finishes the level\n"
+         "                     once first, so its best run and ghost are there\n"
          "\n"
          "  --headless         no window and no sound, on simulated time: a replay script from\n"
          "                     FILE or standard input prints a trace (see the README)\n"
@@ -129,6 +131,8 @@ WindowOptions parseWindowOptions(const std::vector<std::string>& args) {
       o.drive = true;
     } else if (a == "--paused") {
       o.paused = true;
+    } else if (a == "--ghost") {
+      o.ghost = true;
     } else if (a == "--frames") {
       o.frames = static_cast<int>(wholeNumber(value(), a, 0, 100000));
     } else {
@@ -137,9 +141,11 @@ WindowOptions parseWindowOptions(const std::vector<std::string>& args) {
   }
   if (o.screenshot && o.screen.empty()) throw UsageError("--screenshot needs --screen LABEL");
   if (!o.screenshot &&
-      (!o.screen.empty() || o.level != 0 || vehicleGiven || o.frames || o.drive || o.paused))
+      (!o.screen.empty() || o.level != 0 || vehicleGiven || o.frames || o.drive || o.paused ||
+       o.ghost))
     throw UsageError(
-        "--screen, --level, --vehicle, --frames, --drive and --paused go with --screenshot FILE");
+        "--screen, --level, --vehicle, --frames, --drive, --paused and --ghost go with "
+        "--screenshot FILE");
   if (o.screenshot && o.capture)
     throw UsageError("--screenshot and --capture can't be used together");
   // Placeholder adverts come and go in real time; a screenshot runs on the game clock alone.

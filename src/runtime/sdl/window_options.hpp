@@ -36,6 +36,7 @@ struct WindowOptions {
   std::optional<int> frames;  // frames run on the screen before the picture
   bool drive = false;         // the built-in driver plays the level during those frames
   bool paused = false;        // the level is paused after those frames, its panel shown
+  bool ghost = false;         // the level is finished once first: its best run and ghost
   bool help = false;
 };
 
