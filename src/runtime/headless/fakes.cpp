@@ -15,7 +15,10 @@ std::string formatNumber(double v) {
   return buf;
 }
 
-RecordingAudio::RecordingAudio(Trace& trace) : trace_(trace) { channels_.reserve(16); }
+RecordingAudio::RecordingAudio(Trace& trace) : trace_(trace) {
+  channels_.reserve(16);
+  groups_.reserve(16);
+}
 
 bool RecordingAudio::extension(const std::string& soundClass) const {
   for (const std::string& e : extensions_)
@@ -28,8 +31,14 @@ void RecordingAudio::setExtensionSounds(std::vector<std::string> classes, bool t
   extensionsTraced_ = traced;
 }
 
-int RecordingAudio::play(const std::string& soundClass, int startMs, int loops, SoundGroup) {
+int RecordingAudio::play(const std::string& soundClass, int startMs, int loops, SoundGroup group) {
   const bool ours = extension(soundClass);
+  auto known = std::find_if(groups_.begin(), groups_.end(),
+                            [&](const auto& g) { return g.first == soundClass; });
+  if (known != groups_.end())
+    known->second = group;
+  else
+    groups_.emplace_back(soundClass, group);
   if (!ours || extensionsTraced_) {
     std::string& line = trace_.start().append("sound play ").append(soundClass).append(" ");
     appendInt(line, startMs);
@@ -64,6 +73,12 @@ void RecordingAudio::setPitch(int channel, double ratio) {
   std::snprintf(buf, sizeof buf, "%.2f", ratio);
   trace_.start().append("sound pitch ").append(it->cls).append(" ").append(buf);
   trace_.finish();
+}
+
+std::optional<SoundGroup> RecordingAudio::groupOf(const std::string& soundClass) const {
+  for (const auto& [cls, group] : groups_)
+    if (cls == soundClass) return group;
+  return std::nullopt;
 }
 
 double RecordingAudio::pitch(const std::string& soundClass) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ class RecordingAudio : public Audio {
   int playing(const std::string& soundClass) const;
   /// The pitch last set on the channel playing `soundClass` (1 when none was).
   double pitch(const std::string& soundClass) const;
+  /// The volume group the sound `soundClass` was last played in.
+  std::optional<SoundGroup> groupOf(const std::string& soundClass) const;
   /// The sound classes of the game's extensions; traced only when `traced`.
   void setExtensionSounds(std::vector<std::string> classes, bool traced);
 
@@ -53,6 +56,7 @@ class RecordingAudio : public Audio {
   std::vector<Channel> channels_;  // in the order started
   std::vector<std::string> extensions_;
   bool extensionsTraced_ = true;
+  std::vector<std::pair<std::string, SoundGroup>> groups_;  // by class, as last played
 };
 
 /// Vibration that is only recorded: `haptic STRENGTH MS` for each pulse,
@@ -77,6 +81,7 @@ class TracingStore : public Store {
   ~TracingStore() override;
   Record& open(const std::string& name) override;
   bool remove(const std::string& name) override;
+  std::string location(const std::string& name) const override { return files_.location(name); }
 
  private:
   class TracingRecord;
