@@ -91,7 +91,8 @@ TEST(GhostRecording, RefusesBytesThatAreNotAWholeRecordingOfItsVersion) {
 
 /// Poses of the pieces a ghost is made of, as the level shows them now.
 std::vector<world::Transform> livePoses(HeadlessGame& g, bool truck) {
-  auto v = g.game().shownWorld()->vehicle(truck ? world::VehicleKind::Truck : world::VehicleKind::Bike);
+  auto v =
+      g.game().shownWorld()->vehicle(truck ? world::VehicleKind::Truck : world::VehicleKind::Bike);
   std::vector<world::Transform> out;
   for (world::Piece* p : shell::GhostRider::partsOf(v)) out.push_back(p->transform());
   return out;
@@ -145,7 +146,8 @@ TEST_P(GhostReplay, FollowsTheRecordedRunWithinAPixelAtEveryFrameDrivenTheSameWa
 }
 
 INSTANTIATE_TEST_SUITE_P(Rides, GhostReplay,
-                         ::testing::Values(std::pair{1, false}, std::pair{3, true}, std::pair{5, false}),
+                         ::testing::Values(std::pair{1, false}, std::pair{3, true},
+                                           std::pair{5, false}),
                          [](const auto& info) {
                            return "level" + std::to_string(info.param.first) +
                                   (info.param.second ? "truck" : "bike");
@@ -225,7 +227,8 @@ TEST(Ghost, AFileThatIsNoGhostOfItsLevelIsDroppedWithOneMessage) {
   };
   const Case cases[] = {
       {"garbage", [](const auto&) { return std::vector<std::uint8_t>(300, 0x5a); }, "not a ghost"},
-      {"cut short", [](const auto& b) { return std::vector<std::uint8_t>(b.begin(), b.begin() + b.size() / 2); },
+      {"cut short",
+       [](const auto& b) { return std::vector<std::uint8_t>(b.begin(), b.begin() + b.size() / 2); },
        "checksum"},
       {"another level's", [](const auto&) { return steady(40, 7).encode(); }, "another level"},
   };

@@ -23,7 +23,8 @@ class CountingStore : public runtime::Store {
   runtime::Record& open(const std::string& name) override {
     auto it = records_.find(name);
     if (it == records_.end())
-      it = records_.emplace(name, std::make_unique<Counted>(files_.open(name), flushes_[name])).first;
+      it = records_.emplace(name, std::make_unique<Counted>(files_.open(name), flushes_[name]))
+               .first;
     return *it->second;
   }
   bool remove(const std::string& name) override { return files_.remove(name); }
@@ -33,8 +34,12 @@ class CountingStore : public runtime::Store {
  private:
   struct Counted : runtime::Record {
     Counted(runtime::Record& inner, int& count) : inner(inner), count(count) {}
-    std::optional<nlohmann::json> get(const std::string& key) const override { return inner.get(key); }
-    void set(const std::string& key, const nlohmann::json& value) override { inner.set(key, value); }
+    std::optional<nlohmann::json> get(const std::string& key) const override {
+      return inner.get(key);
+    }
+    void set(const std::string& key, const nlohmann::json& value) override {
+      inner.set(key, value);
+    }
     bool flush() override {
       ++count;
       return inner.flush();
@@ -141,8 +146,8 @@ TEST(BestRuns, ABestIsShownOnlyUnderLevelsThatAreOpen) {
 TEST(BestRuns, ADamagedRecordCountsAsNoneIsSaidOnceAndTheNextFinishReplacesIt) {
   struct Case {
     const char* what;
-    std::string bytes;     // empty: a directory in the record's place
-    const char* says;      // in the game's one message; empty: the store says it
+    std::string bytes;  // empty: a directory in the record's place
+    const char* says;   // in the game's one message; empty: the store says it
   };
   const Case cases[] = {
       {"garbage", "{\"time\": 20400, oops", ""},

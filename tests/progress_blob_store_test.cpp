@@ -33,7 +33,8 @@ TEST(BlobStore, KeepsBytesWholeAcrossStoresAndRemovesThem) {
   EXPECT_EQ(store.blobLocation("ghost1bike"), (dir / "ghost1bike.bin").string());
   // Nothing but the file itself is left in the directory.
   int files = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    files += e.is_regular_file();
   EXPECT_EQ(files, 1);
   EXPECT_TRUE(store.removeBlob("ghost1bike"));
   EXPECT_FALSE(store.readBlob("ghost1bike", 1000).found);
@@ -48,12 +49,16 @@ TEST(BlobStore, RefusesWhatItCannotHoldAndSaysWhy) {
     const char* says;
   };
   const Case cases[] = {
-      {"too large", [](const TempDir& d) { writeFile(d / "g.bin", std::string(2000, 'x')); }, "more than"},
-      {"a directory", [](const TempDir& d) { std::filesystem::create_directory(d / "g.bin"); }, "directory"},
-      {"a link", [](const TempDir& d) {
+      {"too large", [](const TempDir& d) { writeFile(d / "g.bin", std::string(2000, 'x')); },
+       "more than"},
+      {"a directory", [](const TempDir& d) { std::filesystem::create_directory(d / "g.bin"); },
+       "directory"},
+      {"a link",
+       [](const TempDir& d) {
          writeFile(d / "elsewhere", "secret");
          std::filesystem::create_symlink(d / "elsewhere", d / "g.bin");
-       }, "symbolic link"},
+       },
+       "symbolic link"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -62,7 +67,8 @@ TEST(BlobStore, RefusesWhatItCannotHoldAndSaysWhy) {
     const auto r = store.readBlob("g", 1000);
     EXPECT_FALSE(r.found) << c.what;
     EXPECT_TRUE(r.bytes.empty()) << c.what;
-    EXPECT_NE(r.problem.find((dir / "g.bin").string()), std::string::npos) << c.what << ": " << r.problem;
+    EXPECT_NE(r.problem.find((dir / "g.bin").string()), std::string::npos)
+        << c.what << ": " << r.problem;
     EXPECT_NE(r.problem.find(c.says), std::string::npos) << c.what << ": " << r.problem;
   }
   // A name that would leave the directory is never a file.

@@ -14,7 +14,8 @@ using Lines = std::vector<std::string>;
 
 /// Options for a game that keeps its records in `data` (and its settings in
 /// `config`, when given) and traces what the ride's extensions show and play.
-inline runtime::headless::Options rideOptions(const TempDir& data, const TempDir* config = nullptr) {
+inline runtime::headless::Options rideOptions(const TempDir& data,
+                                              const TempDir* config = nullptr) {
   runtime::headless::Options o;
   o.dataDir = data.path();
   if (config != nullptr) o.configDir = config->path();

@@ -75,8 +75,8 @@ struct Crossings {
 
 TEST(MixerPitch, ASoundPlaysAtThePitchAskedAndAFreedChannelPlaysAsMadeAgain) {
   ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("stuntline-pitch-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("stuntline-pitch-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   writeLoop(dir / "loop.wav");
   {

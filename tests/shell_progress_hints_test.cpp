@@ -56,8 +56,8 @@ TEST_P(ProgressMarkers, StandAtTheLinesStartWhenARunBeginsAndAtItsEndAtTheFinish
 }
 
 INSTANTIATE_TEST_SUITE_P(Rides, ProgressMarkers,
-                         ::testing::Values(std::pair{1, false}, std::pair{5, false}, std::pair{5, true},
-                                           std::pair{8, true}),
+                         ::testing::Values(std::pair{1, false}, std::pair{5, false},
+                                           std::pair{5, true}, std::pair{8, true}),
                          [](const auto& info) {
                            return "level" + std::to_string(info.param.first) +
                                   (info.param.second ? "truck" : "bike");
@@ -98,18 +98,25 @@ TEST(RideHints, ComeOnTheFirstRidesOfLevelOneOnlyAndNeverWithTheSettingOff) {
   const std::string toLevel1 = "wait 7000\ntap play_btng\ntap benb\n";
   const Case cases[] = {
       // Standing still at first: the drive hint; then driving, leaping, crushing, flying.
-      {"a first ride", "", toLevel1 + "frames 40\npress upb\nautoplay\n",
+      {"a first ride",
+       "",
+       toLevel1 + "frames 40\npress upb\nautoplay\n",
        {"hintdrive", "hintlean", "hintflip"}},
       {"driving at once", "", toLevel1 + "autoplay\n", {"hintlean", "hintflip"}},
       // Standing still, then a tumble onto the rider's head: the drive hint and no other.
-      {"a crash ends them", "",
+      {"a crash ends them",
+       "",
        toLevel1 + "frames 40\npress upb\nframes 20\nrelease\npress leftb\nframes 60\nrelease\n"
                   "wait 1000\ntap lopen1\nframes 30\n",
        {"hintdrive", "hintdrive"}},
       {"the setting off", R"({"hints": false})", toLevel1 + "frames 40\nautoplay\n", {}},
-      {"another level", "", "record userdata lscoreT 2\nwait 7000\ntap play_btng\ntap levelsbike\n"
-                            "frames 1\ntap lopen2\nframes 60\nautoplay\n", {}},
-      {"after level 1 was finished", "",
+      {"another level",
+       "",
+       "record userdata lscoreT 2\nwait 7000\ntap play_btng\ntap levelsbike\n"
+       "frames 1\ntap lopen2\nframes 60\nautoplay\n",
+       {}},
+      {"after level 1 was finished",
+       "",
        "record best1truck time 21500\nrecord best1truck score 200\nrecord best1truck stars 2\n" +
            toLevel1 + "frames 60\nautoplay\n",
        {}},

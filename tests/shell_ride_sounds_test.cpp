@@ -18,14 +18,16 @@ namespace {
 /// controls' show, hide and text, its records, its part of a dump.
 bool rideLine(const std::string& line) {
   const auto endsWith = [&](const std::string& end) {
-    return line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0;
+    return line.size() >= end.size() &&
+           line.compare(line.size() - end.size(), end.size(), end) == 0;
   };
   for (const std::string& cls : shell::RideSounds::classes())
     if (line.find(" sound play " + cls + " ") != std::string::npos ||
-        line.find(" sound pitch " + cls + " ") != std::string::npos || endsWith(" sound stop " + cls))
+        line.find(" sound pitch " + cls + " ") != std::string::npos ||
+        endsWith(" sound stop " + cls))
       return true;
-  for (const char* control : {"hint", "progress", "scorebreakdown", "bestrun", "beststars",
-                              "lbest", "newbest"})
+  for (const char* control :
+       {"hint", "progress", "scorebreakdown", "bestrun", "beststars", "lbest", "newbest"})
     for (const char* what : {" show ", " hide ", " text "})
       if (line.find(std::string(what) + control) != std::string::npos) return true;
   return line.find(" store write best") != std::string::npos ||
@@ -41,8 +43,8 @@ std::string withoutRideState(const std::string& line) {
   for (const auto& n : j["visible"]) {
     const std::string name = n;
     bool ride = false;
-    for (const char* control : {"hint", "progress", "scorebreakdown", "bestrun", "beststars",
-                                "lbest", "newbest"})
+    for (const char* control :
+         {"hint", "progress", "scorebreakdown", "bestrun", "beststars", "lbest", "newbest"})
       ride = ride || name.rfind(control, 0) == 0;
     if (!ride) visible.push_back(n);
   }
@@ -97,7 +99,9 @@ TEST(RideSounds, TheEngineRunsWhileUpIsHeldAndRisesWithTheWheelsSpeed) {
   HeadlessGame g(rideOptions(data));
   g.run("wait 7000\ntap play_btng\ntap benb\nframes 10");
   g.take();
-  g.run("press upb\nframes 45\nrelease\nframes 10\npress downb\nframes 10\nrelease\npress upb\nframes 5");
+  g.run(
+      "press upb\nframes 45\nrelease\nframes 10\npress downb\nframes 10\nrelease\npress "
+      "upb\nframes 5");
   const Lines t = g.take();
   const auto pressed = timesOf(t, " press upb");
   const auto started = timesOf(t, " sound play engine 0 9999");
@@ -145,7 +149,8 @@ TEST(RideSounds, AChimeForEachFlipBonusStreak) {
   f.loosen(world::VehicleKind::Bike);
   const float x = f.piece("carObj2").x(), y = f.piece("carObj2").y() - 300;
   // Upside down for five frames, right way up for three, upside down for four.
-  for (const auto& [degrees, frames] : {std::pair{180.0f, 5}, std::pair{0.0f, 3}, std::pair{180.0f, 4}}) {
+  for (const auto& [degrees, frames] :
+       {std::pair{180.0f, 5}, std::pair{0.0f, 3}, std::pair{180.0f, 4}}) {
     f.place("carObj2", x, y, degrees);
     f.g().run("frames " + std::to_string(frames));
   }
@@ -162,7 +167,8 @@ TEST(RideSounds, ALandingThudGrowsWithTheImpact) {
   };
   const Case cases[] = {{3.0f, "landsoft"}, {5.9f, "landsoft"}, {6.0f, "landfirm"},
                         {8.9f, "landfirm"}, {9.0f, "landhard"}, {14.0f, "landhard"}};
-  for (const Case& c : cases) EXPECT_EQ(shell::RideSounds::landingSound(c.impact), c.sound) << c.impact;
+  for (const Case& c : cases)
+    EXPECT_EQ(shell::RideSounds::landingSound(c.impact), c.sound) << c.impact;
   // Dropped from higher up, the bike lands harder and is heard so.
   for (const auto& [drop, sound] : {std::pair{100.0f, "landsoft"}, std::pair{500.0f, "landhard"}}) {
     PlayFixture f(1, false, [] {
@@ -187,7 +193,9 @@ TEST(RideSounds, AJingleForAWinAndTheSecretOneAndAClickForEveryButtonButTheDrive
   HeadlessGame g(rideOptions(data));
   g.run("wait 7000");
   g.take();
-  g.run("tap play_btng\ntap benb\ntap upb\ntap leftb\ntap rep1\nframes 2\ntap pausebtn\ntap resumebtn");
+  g.run(
+      "tap play_btng\ntap benb\ntap upb\ntap leftb\ntap rep1\nframes 2\ntap pausebtn\ntap "
+      "resumebtn");
   Lines t = g.take();
   EXPECT_EQ(timesOf(t, " sound play click 0 0"),
             (std::vector<long long>{7000, 7000, 7000, 7066, 7066}))

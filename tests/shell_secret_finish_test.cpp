@@ -46,9 +46,8 @@ TEST(SecretFinish, LeaningBackThroughLevelFivesLastJumpPressesTheHiddenWheelOnTh
   Lines t;
   EXPECT_EQ(rideLeaningBack(g, 8300, 60, &t), play::Outcome::ThirdFinish);
   const auto event = [&](const std::string& e) {
-    return std::count_if(t.begin(), t.end(), [&](const std::string& l) {
-      return l.substr(l.find(' ') + 1) == e;
-    });
+    return std::count_if(t.begin(), t.end(),
+                         [&](const std::string& l) { return l.substr(l.find(' ') + 1) == e; });
   };
   EXPECT_EQ(event("gwwin"), 1);
   EXPECT_EQ(event("finish"), 0);

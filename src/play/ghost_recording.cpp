@@ -60,8 +60,9 @@ std::int32_t toSteps(float pixels) {
 
 std::int32_t toTurnSteps(float degrees) {
   const long v = std::lround(static_cast<double>(degrees) / 360.0 * GhostRecording::kStepsPerTurn);
-  return static_cast<std::int32_t>(((v % GhostRecording::kStepsPerTurn) + GhostRecording::kStepsPerTurn) %
-                                   GhostRecording::kStepsPerTurn);
+  return static_cast<std::int32_t>(
+      ((v % GhostRecording::kStepsPerTurn) + GhostRecording::kStepsPerTurn) %
+      GhostRecording::kStepsPerTurn);
 }
 
 /// A change of rotation in turn steps, the short way round.
@@ -132,8 +133,7 @@ std::vector<std::uint8_t> GhostRecording::encode() const {
   return out;
 }
 
-std::variant<GhostRecording, std::string> GhostRecording::decode(
-    std::span<const std::uint8_t> in) {
+std::variant<GhostRecording, std::string> GhostRecording::decode(std::span<const std::uint8_t> in) {
   if (in.size() < kHeaderBytes + 4) return std::string("is too short to be a ghost recording");
   if (std::memcmp(in.data(), kMagic, 4) != 0) return std::string("is not a ghost recording");
   const int version = in[4] | in[5] << 8;

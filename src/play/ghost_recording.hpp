@@ -17,8 +17,8 @@ namespace stuntline::play {
 /// replayed pose lies within 1/32 pixel of the recorded one. As bytes
 /// (`encode`) a recording is a versioned header, then per frame and piece
 /// the change of each pose's change (zig-zag varints: a steady motion costs
-/// one byte a value) and a checksum; a 20 s bike run of 600 frames and 7
-/// pieces takes about 12.6 KB.
+/// one byte a value) and a checksum: level 1's 20.4 s bike run (615 frames
+/// of 7 pieces) takes 15.6 KB, its 21.5 s truck run (6 pieces) 14.2 KB.
 class GhostRecording {
  public:
   static constexpr int kVersion = 1;

@@ -14,9 +14,9 @@ namespace stuntline::progress {
 /// the best of its own: the fastest time, the highest run score and the most
 /// stars may come from different runs.
 struct BestRun {
-  std::int32_t timeMs = 0;   ///< the race clock's count, a multiple of 100
-  std::uint32_t score = 0;   ///< the run's score (without the win screen's bonus)
-  int stars = 1;             ///< 1 to 3
+  std::int32_t timeMs = 0;  ///< the race clock's count, a multiple of 100
+  std::uint32_t score = 0;  ///< the run's score (without the win screen's bonus)
+  int stars = 1;            ///< 1 to 3
   bool operator==(const BestRun&) const = default;
 };
 

@@ -54,7 +54,8 @@ void GhostRider::enterLevel(world::LevelWorld& world, const play::LevelRun& run,
   world_ = &world;
   run_ = &run;
   const int level = run.params().number;
-  parts_ = partsOf(world.vehicle(run.truck() ? world::VehicleKind::Truck : world::VehicleKind::Bike));
+  parts_ =
+      partsOf(world.vehicle(run.truck() ? world::VehicleKind::Truck : world::VehicleKind::Bike));
   poses_.resize(parts_.size());
   recording_ = play::GhostRecording(level, run.truck(), static_cast<int>(parts_.size()));
   recording_.reserve(kReservedFrames);

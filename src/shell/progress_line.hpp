@@ -17,7 +17,8 @@ class ProgressLine {
  public:
   /// A level screen was entered with `run` set up on `world`; the ghost's
   /// marker stays hidden until a ghost is given.
-  void enterLevel(runtime::Screen& screen, const world::LevelWorld& world, const play::LevelRun& run);
+  void enterLevel(runtime::Screen& screen, const world::LevelWorld& world,
+                  const play::LevelRun& run);
   void leaveScreen();
   /// Places the markers for this frame; `ghostFront` is the ghost's front
   /// wheel centre (world x), when a ghost rides.
@@ -38,7 +39,8 @@ class ProgressLine {
   const play::LevelRun* run_ = nullptr;
   const world::Piece* wheel_ = nullptr;
   float radius_ = 0;
-  float start_ = 0, finish_ = 1;  // world x of the wheel's leading edge at the start, and of the block
+  float start_ = 0,
+        finish_ = 1;  // world x of the wheel's leading edge at the start, and of the block
   float vehicle_ = 0;
   std::optional<float> ghost_;
 };

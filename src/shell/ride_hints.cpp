@@ -17,10 +17,14 @@ constexpr float kTargetNear = 450;     // world px ahead of the chassis
 
 std::string_view RideHints::controlOf(Hint hint) {
   switch (hint) {
-    case Hint::Drive: return "hintdrive";
-    case Hint::Lean: return "hintlean";
-    case Hint::Targets: return "hinttargets";
-    case Hint::Flip: return "hintflip";
+    case Hint::Drive:
+      return "hintdrive";
+    case Hint::Lean:
+      return "hintlean";
+    case Hint::Targets:
+      return "hinttargets";
+    case Hint::Flip:
+      return "hintflip";
   }
   return {};
 }
@@ -48,7 +52,8 @@ void RideHints::enterLevel(runtime::Screen& screen, const play::LevelRun& run, b
   frontWheel_ = v.frontWheel;
   rearWheel_ = v.rearWheel;
   for (int i = 1; i <= run.targetCount(); ++i)
-    if (const world::Piece* t = run.world()->piece("bomb" + std::to_string(i) + run.params().letter))
+    if (const world::Piece* t =
+            run.world()->piece("bomb" + std::to_string(i) + run.params().letter))
       targets_.push_back(t);
 }
 
@@ -128,14 +133,18 @@ void RideHints::frame() {
     const bool flight = airborneMs_ >= kAirborneMs && airborneMs_ - dt < kAirborneMs;
     // A player already driving by then needs no word on it.
     if (nowMs_ >= kDriveAfterMs && nowMs_ - dt < kDriveAfterMs) {
-      if (drivenMs_ < kDriveAfterMs / 2) want(Hint::Drive);
-      else end(Hint::Drive);
+      if (drivenMs_ < kDriveAfterMs / 2)
+        want(Hint::Drive);
+      else
+        end(Hint::Drive);
     }
     if (drivenMs_ >= kDrivenEnoughMs) end(Hint::Drive);
     if (at(Hint::Drive).done) {
       // The first flight teaches leaning; a later one, flips.
-      if (flight && !at(Hint::Lean).done) want(Hint::Lean);
-      else if (flight && at(Hint::Lean).done) want(Hint::Flip);
+      if (flight && !at(Hint::Lean).done)
+        want(Hint::Lean);
+      else if (flight && at(Hint::Lean).done)
+        want(Hint::Flip);
       if (targetNear()) want(Hint::Targets);
     }
   }

@@ -57,9 +57,9 @@ class RideHints {
   bool active_ = false;
   int msPerFrame_ = 33;
   int nowMs_ = 0;
-  int drivenMs_ = 0;    // up held so far
-  int airborneMs_ = 0;  // both wheels off the ground, this time in the air
-  bool ending_ = false; // a crash or the finish: the shown hint fades and no other comes
+  int drivenMs_ = 0;     // up held so far
+  int airborneMs_ = 0;   // both wheels off the ground, this time in the air
+  bool ending_ = false;  // a crash or the finish: the shown hint fades and no other comes
 };
 
 }  // namespace stuntline::shell

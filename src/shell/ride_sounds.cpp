@@ -39,10 +39,11 @@ const std::string& RideSounds::landingSound(float impact) {
 void RideSounds::enterLevel(const play::LevelRun& run) {
   stopEngine();
   run_ = &run;
-  wheel_ = run.world() == nullptr ? nullptr
-                                  : run.world()->vehicle(run.truck() ? world::VehicleKind::Truck
-                                                                     : world::VehicleKind::Bike)
-                                        .rearWheel;
+  wheel_ = run.world() == nullptr
+               ? nullptr
+               : run.world()
+                     ->vehicle(run.truck() ? world::VehicleKind::Truck : world::VehicleKind::Bike)
+                     .rearWheel;
 }
 
 void RideSounds::leaveScreen() {
@@ -59,7 +60,8 @@ void RideSounds::stopEngine() {
 int RideSounds::stepFor(float speed) const {
   const float at = speed / kSpeedPerStep;
   int step = engine_ < 0 ? static_cast<int>(std::lround(at)) : step_;
-  if (std::abs(at - static_cast<float>(step)) > kStepMargin) step = static_cast<int>(std::lround(at));
+  if (std::abs(at - static_cast<float>(step)) > kStepMargin)
+    step = static_cast<int>(std::lround(at));
   return std::clamp(step, 0, kPitchSteps);
 }
 

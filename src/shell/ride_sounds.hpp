@@ -55,7 +55,7 @@ class RideSounds {
   runtime::Platform& platform_;
   const play::LevelRun* run_ = nullptr;
   const world::Piece* wheel_ = nullptr;  // the driven (rear) wheel of the run's vehicle
-  int engine_ = -1;  // its channel while it runs
+  int engine_ = -1;                      // its channel while it runs
   int step_ = 0;
   float speed_ = 0;  // the wheel's speed, smoothed over a few frames
 };
