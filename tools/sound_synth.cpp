@@ -616,7 +616,8 @@ std::vector<double> landing(double hardness, std::uint32_t seed) {
   std::vector<double> out(length, 0.0);
   Noise noise(seed);
   double phase = 0, sweep = 1, thump = 1, grit = 1, low = 0;
-  const double sweepDecay = decayPerSample(0.05), thumpDecay = decayPerSample(0.06 + 0.07 * hardness),
+  const double sweepDecay = decayPerSample(0.05),
+               thumpDecay = decayPerSample(0.06 + 0.07 * hardness),
                gritDecay = decayPerSample(0.025 + 0.04 * hardness);
   const double cutoff = 0.05 + 0.2 * hardness;
   for (std::size_t i = 0; i < length; ++i) {
@@ -683,8 +684,8 @@ std::vector<std::int16_t> monoPcmAt(const std::vector<double>& samples, double l
   pcm.reserve(samples.size());
   for (double s : samples) {
     const double v = s * scale;
-    pcm.push_back(static_cast<std::int16_t>(v < 0 ? -static_cast<int>(-v + 0.5)
-                                                  : static_cast<int>(v + 0.5)));
+    pcm.push_back(
+        static_cast<std::int16_t>(v < 0 ? -static_cast<int>(-v + 0.5) : static_cast<int>(v + 0.5)));
   }
   return pcm;
 }
@@ -696,10 +697,14 @@ bool writeRideSounds(const std::filesystem::path& dir) {
     std::vector<double> samples;
     double level;
   } sounds[] = {
-      {"engine", engine(), 0.4},        {"crushpop", crushPop(), 0.6},
-      {"flipchime", flipChime(), 0.5},  {"landsoft", landing(0, 31), 0.3},
-      {"landfirm", landing(0.5, 32), 0.55}, {"landhard", landing(1, 33), 0.85},
-      {"winjingle", winJingle(), 0.7},  {"click", click(), 0.35},
+      {"engine", engine(), 0.4},
+      {"crushpop", crushPop(), 0.6},
+      {"flipchime", flipChime(), 0.5},
+      {"landsoft", landing(0, 31), 0.3},
+      {"landfirm", landing(0.5, 32), 0.55},
+      {"landhard", landing(1, 33), 0.85},
+      {"winjingle", winJingle(), 0.7},
+      {"click", click(), 0.35},
   };
   for (const auto& sound : sounds)
     if (!writeWhole(dir / (std::string(sound.name) + ".wav"),

@@ -372,8 +372,9 @@ bool WorldRenderer::drawArt(const Frame& f, const ArtEntry& entry, const std::st
   const float c = std::cos(rotation * kDegToRad), s = std::sin(rotation * kDegToRad);
   const SDL_FPoint uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   // A ghost is cooled towards blue as well as faded, so it reads as no vehicle of the world.
-  const SDL_Color white = opacity_ == 255 ? SDL_Color{255, 255, 255, 255}
-                                          : SDL_Color{kGhostTint.r, kGhostTint.g, kGhostTint.b, opacity_};
+  const SDL_Color white = opacity_ == 255
+                              ? SDL_Color{255, 255, 255, 255}
+                              : SDL_Color{kGhostTint.r, kGhostTint.g, kGhostTint.b, opacity_};
   for (int i = 0; i < 4; ++i) vertices_.push_back({f.out(t, c, s, placed[i]), white, uv[i]});
   indices_ = {0, 1, 2, 0, 2, 3};
   submit(tex);

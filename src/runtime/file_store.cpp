@@ -101,13 +101,15 @@ std::string replaceFile(const std::filesystem::path& file, std::string_view data
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return "cannot create " + tmp.string() + ": " + lastError();
   std::string step;
-  if (!writeAll(fd, data)) step = "write";
-  else if (::fsync(fd) != 0) step = "fsync";
+  if (!writeAll(fd, data))
+    step = "write";
+  else if (::fsync(fd) != 0)
+    step = "fsync";
   const std::string error = step.empty() ? std::string() : lastError();
   if (::close(fd) != 0 && step.empty()) step = "close";
   if (!step.empty()) {
-    const std::string message = "cannot save " + file.string() + " (" + step + "): " +
-                                (error.empty() ? lastError() : error);
+    const std::string message = "cannot save " + file.string() + " (" + step +
+                                "): " + (error.empty() ? lastError() : error);
     ::unlink(tmp.c_str());
     return message;
   }
@@ -313,16 +315,17 @@ BlobStore::Read FileStore::readBlob(const std::string& name, std::size_t maxByte
   int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
     if (errno == ENOENT) return r;
-    r.problem = file.string() +
-                (errno == ELOOP ? " is a symbolic link, which the store never follows"
-                                : " can't be read: " + lastError());
+    r.problem =
+        file.string() + (errno == ELOOP ? " is a symbolic link, which the store never follows"
+                                        : " can't be read: " + lastError());
     return r;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     r.problem = file.string() + " can't be read: " + lastError();
   } else if (!S_ISREG(st.st_mode)) {
-    r.problem = file.string() + (S_ISDIR(st.st_mode) ? " is a directory" : " is not a regular file");
+    r.problem =
+        file.string() + (S_ISDIR(st.st_mode) ? " is a directory" : " is not a regular file");
   } else if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) {
     r.problem = file.string() + " is " + std::to_string(st.st_size) + " bytes, more than " +
                 std::to_string(maxBytes) + " it may hold";
@@ -340,7 +343,8 @@ BlobStore::Read FileStore::readBlob(const std::string& name, std::size_t maxByte
       got += static_cast<std::size_t>(n);
     }
     if (r.problem.empty() && got > maxBytes)
-      r.problem = file.string() + " grew past " + std::to_string(maxBytes) + " bytes while being read";
+      r.problem =
+          file.string() + " grew past " + std::to_string(maxBytes) + " bytes while being read";
     r.bytes.resize(r.problem.empty() ? got : 0);
     r.found = r.problem.empty();
   }
@@ -351,8 +355,7 @@ BlobStore::Read FileStore::readBlob(const std::string& name, std::size_t maxByte
 bool FileStore::writeBlob(const std::string& name, std::span<const std::uint8_t> bytes) {
   if (!usable_ || !safeName(name)) return false;
   const std::string problem = replaceFile(
-      blobFile(name),
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+      blobFile(name), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   if (problem.empty()) return true;
   flushFailed(problem);
   return false;

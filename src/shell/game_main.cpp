@@ -307,7 +307,8 @@ bool GameMain::hintsFor(int level) {
 void GameMain::followRide() {
   ghost_.frame();
   std::optional<float> ghostFront;
-  if (const play::GhostRecording* g = ghost_.shown()) ghostFront = g->pose(ghost_.shownFrame(), 1).x;
+  if (const play::GhostRecording* g = ghost_.shown())
+    ghostFront = g->pose(ghost_.shownFrame(), 1).x;
   progressLine_.frame(ghostFront);
   hints_.frame();
   sounds_.frame();
@@ -347,8 +348,8 @@ void GameMain::enterWin(int level) {
   if (run.outcome() == play::Outcome::Finish) {
     // A finished run: its score's parts, the best it is measured against, and what it beat.
     WinReport report{run.crushed(), run.flipFrames(), r, bests_.best(level, chk1_), {}};
-    report.beaten = bests_.finish(
-        level, chk1_, {run.timerCount(), run.score(), play::starsFor(lp, run.score())});
+    report.beaten = bests_.finish(level, chk1_,
+                                  {run.timerCount(), run.score(), play::starsFor(lp, run.score())});
     const play::GhostRecording& recorded = ghost_.recording();
     if (report.beaten.time && recorded.level() == level && recorded.truck() == chk1_)
       ghost_.keep(run.timerCount(), run.score());
@@ -468,7 +469,8 @@ void GameMain::addExtraState(nlohmann::ordered_json& state) const {
     (*run)["ghost"] = {{"chassis", {{"x", r(t.x)}, {"y", r(t.y)}, {"rotation", r(t.rotation)}}}};
   }
   const std::string_view hint = hints_.showing();
-  (*run)["hint"] = hint.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(std::string(hint));
+  (*run)["hint"] =
+      hint.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(std::string(hint));
 }
 
 nlohmann::ordered_json GameMain::state() const {

@@ -306,11 +306,11 @@ void HeadlessRuntime::boot(bool start) {
   lifecycle_ = std::make_unique<Lifecycle>();
   random_ = std::make_unique<Random>(options_.seed);
   events_ = std::make_unique<TracingEvents>(trace_);
-  platform_.reset(
-      new Platform{*scheduler_, *stage_, *audio_, *store_, *ads_, *system_, *lifecycle_, *random_,
-                   *events_, layouts_, options_.assetDir, haptics_.get(), config_.get(),
-                   [this](const std::string& m) { err_ << "stuntline: " << m << '\n'; },
-                   gameRecords_.get(), files_.get()});
+  platform_.reset(new Platform{*scheduler_, *stage_, *audio_, *store_, *ads_, *system_, *lifecycle_,
+                               *random_, *events_, layouts_, options_.assetDir, haptics_.get(),
+                               config_.get(),
+                               [this](const std::string& m) { err_ << "stuntline: " << m << '\n'; },
+                               gameRecords_.get(), files_.get()});
   app_ = factory_(*platform_);
   audio_->setExtensionSounds(app_->extensionSounds(), options_.rideExtras);
   if (start) app_->start();

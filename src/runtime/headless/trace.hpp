@@ -102,9 +102,12 @@ class TracingDisplay : public DisplayObserver {
  private:
   bool shown(const Node& node) const {
     switch (node.extension()) {
-      case Extension::None: return true;
-      case Extension::Screens: return extras_;
-      case Extension::Ride: return ride_;
+      case Extension::None:
+        return true;
+      case Extension::Screens:
+        return extras_;
+      case Extension::Ride:
+        return ride_;
     }
     return true;
   }

@@ -140,9 +140,8 @@ WindowOptions parseWindowOptions(const std::vector<std::string>& args) {
     }
   }
   if (o.screenshot && o.screen.empty()) throw UsageError("--screenshot needs --screen LABEL");
-  if (!o.screenshot &&
-      (!o.screen.empty() || o.level != 0 || vehicleGiven || o.frames || o.drive || o.paused ||
-       o.ghost))
+  if (!o.screenshot && (!o.screen.empty() || o.level != 0 || vehicleGiven || o.frames || o.drive ||
+                        o.paused || o.ghost))
     throw UsageError(
         "--screen, --level, --vehicle, --frames, --drive, --paused and --ghost go with "
         "--screenshot FILE");
