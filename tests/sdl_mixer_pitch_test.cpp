@@ -16,9 +16,9 @@
 #include <sstream>
 #include <vector>
 
-#include "runtime/sdl/mixer_audio.hpp"
+#include "platform/sdl/mixer_audio.hpp"
 
-namespace stuntline::runtime::sdl {
+namespace stuntline::platform::sdl {
 namespace {
 
 constexpr int kRate = 44100;
@@ -107,4 +107,4 @@ TEST(MixerPitch, ASoundPlaysAtThePitchAskedAndAFreedChannelPlaysAsMadeAgain) {
 }
 
 }  // namespace
-}  // namespace stuntline::runtime::sdl
+}  // namespace stuntline::platform::sdl

@@ -1,0 +1,141 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "platform/runtime_names.hpp"
+#include "platform/sdl/demo_ads.hpp"
+#include "platform/sdl/desktop_services.hpp"
+#include "platform/sdl/frame_pacer.hpp"
+#include "platform/sdl/gamepads.hpp"
+#include "platform/sdl/mixer_audio.hpp"
+#include "platform/sdl/window_options.hpp"
+#include "render/screen_renderer.hpp"
+#include "runtime/drive_keys.hpp"
+#include "runtime/file_store.hpp"
+#include "runtime/layouts.hpp"
+#include "runtime/platform.hpp"
+#include "runtime/viewport.hpp"
+
+namespace stuntline::platform::sdl {
+
+/// SDL, SDL_ttf and SDL_image initialised for as long as the object lives.
+class SdlSession {
+ public:
+  SdlSession();  ///< Throws std::runtime_error naming the library that failed.
+  ~SdlSession();
+  SdlSession(const SdlSession&) = delete;
+  SdlSession& operator=(const SdlSession&) = delete;
+};
+
+/// The game in a window: owns the SDL window and renderer, every platform
+/// service and the game on them. One call of `iterate()` is one pass of the
+/// frame loop, so a host that owns the loop (a browser) can drive it.
+class WindowRuntime {
+ public:
+  /// Opens the window and starts the game (time 0). Throws DataError for a
+  /// bad asset file, std::runtime_error when SDL can't give a window.
+  WindowRuntime(WindowOptions options, const std::filesystem::path& assetDir, AppFactory factory);
+  ~WindowRuntime();
+  WindowRuntime(const WindowRuntime&) = delete;
+  WindowRuntime& operator=(const WindowRuntime&) = delete;
+
+  /// One frame: delivers pending input, runs the ticks that fell due, draws
+  /// and presents. False once the game has ended; `exitCode()` then holds
+  /// its exit status.
+  bool iterate();
+  int exitCode() const { return exitCode_; }
+  /// The game on this window (a browser page reads its state through it).
+  App& app() { return *app_; }
+  /// `--screenshot`: enters the asked screen, runs its frames on the game
+  /// clock, draws it once and writes the PNG. Returns the exit code (2 for a
+  /// screen, level or frame count the game refuses).
+  int screenshot();
+
+ private:
+  struct WindowDeleter {
+    void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+  };
+  struct RendererDeleter {
+    void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+  };
+  // A pointer that holds the stage down: the mouse, or one finger.
+  struct Pointer {
+    bool mouse = false;
+    SDL_TouchID touch = 0;
+    SDL_FingerID finger = 0;
+    bool onAdvert = false;  // the press went to an advert, not the game
+  };
+
+  void openWindow();
+  void handle(const SDL_Event& event);
+  void pointerDown(Pointer who, float designX, float designY);
+  void pointerUp();
+  void releaseHeld();
+  /// The game is in sight while its window has the focus and no full-screen
+  /// advert covers it; going out of sight or back is told to the game.
+  void setFocused(bool focused);
+  void setAdvertShown(bool shown);
+  void setActive(bool active);
+  /// The design area on the window as it is drawn (window coordinates, as
+  /// the mouse gives them).
+  Viewport windowViewport() const;
+  void toggleFullScreen();
+  void capture();
+  std::string advertsShown() const;
+  /// One tick of the game; marks the screen for drawing when it ran game code.
+  void tick();
+  /// Sleeps until the next frame is due: the next tick while something
+  /// moves, else the next timer or input.
+  void wait(std::uint64_t frameStart, bool moving);
+
+  WindowOptions options_;
+  SdlSession session_;
+  std::unique_ptr<SDL_Window, WindowDeleter> window_;
+  std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
+  bool vsync_ = false;
+  std::unique_ptr<render::ScreenRenderer> screens_;
+
+  Layouts layouts_;
+  Scheduler scheduler_;
+  Stage stage_;
+  MixerAudio audio_;
+  std::unique_ptr<FileStore> store_;
+  std::unique_ptr<FileStore> config_;
+  Gamepads gamepads_;
+  std::unique_ptr<Ads> ads_;
+  DemoAds* demoAds_ = nullptr;  // the same service when adverts are shown in the window
+  DesktopSystem system_;
+  Lifecycle lifecycle_;
+  Random random_;
+  UnrecordedEvents events_;
+  std::unique_ptr<Platform> platform_;
+  std::unique_ptr<App> app_;
+
+  FramePacer pacer_;
+  DriveKeys keys_;
+  std::uint64_t lastCounter_ = 0;
+  bool dirty_ = true;            // the screen may differ from the last frame drawn
+  bool idle_ = false;            // the loop slept waiting for a timer or input
+  int idleTicks_ = 0;            // ticks that may run at once on waking from that sleep
+  std::uint64_t presented_ = 0;  // frames presented so far
+  std::optional<Pointer> held_;
+  bool active_ = true;
+  bool focused_ = true;
+  bool advertShown_ = false;
+  bool running_ = true;
+  int exitCode_ = 0;
+};
+
+/// The user's data directory for saved progress, or an empty path (after one
+/// message on standard error) when the system has none to give.
+std::filesystem::path preferredDataDir();
+/// The user's directory for the game's settings ($XDG_CONFIG_HOME/stuntline
+/// on a desktop), or an empty path (after one message) when there is none.
+std::filesystem::path preferredConfigDir();
+
+}  // namespace stuntline::platform::sdl
