@@ -8,14 +8,12 @@
 #include <vector>
 
 #include "platform/runtime_names.hpp"
+#include "runtime/command_line.hpp"
 
 namespace stuntline::platform::sdl {
 
 /// A bad command-line flag; the message names it. Exit code 2.
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using UsageError = runtime::UsageError;
 
 /// The windowed game's command line.
 struct WindowOptions {
@@ -41,6 +39,7 @@ struct WindowOptions {
   bool paused = false;        // the level is paused after those frames, its panel shown
   bool ghost = false;         // the level is finished once first: its best run and ghost
   bool help = false;
+  bool version = false;  // --version: print the version line and exit
 };
 
 /// Parses the flags of the windowed game. Throws UsageError.
