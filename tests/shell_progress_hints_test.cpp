@@ -103,6 +103,12 @@ TEST(RideHints, ComeOnTheFirstRidesOfLevelOneOnlyAndNeverWithTheSettingOff) {
        toLevel1 + "frames 40\npress upb\nautoplay\n",
        {"hintdrive", "hintlean", "hintflip"}},
       {"driving at once", "", toLevel1 + "autoplay\n", {"hintlean", "hintflip"}},
+      // Up pressed a moment before the drive hint was due: no telling, but the
+      // first target still stands ahead.
+      {"driving just before the hint",
+       "",
+       toLevel1 + "frames 14\nautoplay\n",
+       {"hinttargets", "hintlean", "hintflip"}},
       // Standing still, then a tumble onto the rider's head: the drive hint and no other.
       {"a crash ends them",
        "",

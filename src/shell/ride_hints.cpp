@@ -131,9 +131,9 @@ void RideHints::frame() {
                      !frontWheel_->touchingSolid() && !rearWheel_->touchingSolid();
     airborneMs_ = air ? airborneMs_ + dt : 0;
     const bool flight = airborneMs_ >= kAirborneMs && airborneMs_ - dt < kAirborneMs;
-    // A player already driving by then needs no word on it.
+    // A player already driving by then, or holding up at that moment, needs no word on it.
     if (nowMs_ >= kDriveAfterMs && nowMs_ - dt < kDriveAfterMs) {
-      if (drivenMs_ < kDriveAfterMs / 2)
+      if (drivenMs_ < kDriveAfterMs / 2 && !run_->holding(play::Drive::Up))
         want(Hint::Drive);
       else
         end(Hint::Drive);
