@@ -224,13 +224,27 @@ TEST(Ghost, AFileThatIsNoGhostOfItsLevelIsDroppedWithOneMessage) {
     const char* what;
     std::function<std::vector<std::uint8_t>(const std::vector<std::uint8_t>&)> bytes;
     const char* says;
+    bool dropped;
+  };
+  // The same recording marked as a later version, its checksum made again.
+  auto laterVersion = [](const std::vector<std::uint8_t>& b) {
+    std::vector<std::uint8_t> v(b.begin(), b.end() - 4);
+    v[4] = static_cast<std::uint8_t>(play::GhostRecording::kVersion + 1);
+    std::uint32_t h = 2166136261u;
+    for (std::uint8_t x : v) h = (h ^ x) * 16777619u;
+    for (int i = 0; i < 4; ++i) v.push_back(static_cast<std::uint8_t>(h >> (8 * i)));
+    return v;
   };
   const Case cases[] = {
-      {"garbage", [](const auto&) { return std::vector<std::uint8_t>(300, 0x5a); }, "not a ghost"},
+      {"garbage", [](const auto&) { return std::vector<std::uint8_t>(300, 0x5a); }, "not a ghost",
+       true},
       {"cut short",
        [](const auto& b) { return std::vector<std::uint8_t>(b.begin(), b.begin() + b.size() / 2); },
-       "checksum"},
-      {"another level's", [](const auto&) { return steady(40, 7).encode(); }, "another level"},
+       "checksum", true},
+      {"another level's", [](const auto&) { return steady(40, 7).encode(); }, "another level",
+       true},
+      // A newer game's recording is no ghost here, but it is kept for that game.
+      {"a later version's", laterVersion, "version 2, not 1", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -245,7 +259,7 @@ TEST(Ghost, AFileThatIsNoGhostOfItsLevelIsDroppedWithOneMessage) {
     }
     const std::vector<std::uint8_t> bad = c.bytes(good);
     writeFile(data / "ghost2bike.bin", std::string(bad.begin(), bad.end()));
-    // Entered twice: the second time the file is gone and nothing more is said.
+    // Entered twice: the second time nothing more is said.
     const auto r = runDriver({"--data-dir", data.path().string()},
                              "record userdata lscoreT 2\nwait 7000\ntap play_btng\ntap levelsbike\n"
                              "frames 1\ntap lopen2\nframes 30\ntap rep2\nframes 30\n");
@@ -253,7 +267,7 @@ TEST(Ghost, AFileThatIsNoGhostOfItsLevelIsDroppedWithOneMessage) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_NE(r.err.find((data / "ghost2bike.bin").string()), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-    EXPECT_FALSE(std::filesystem::exists(data / "ghost2bike.bin")) << "dropped";
+    EXPECT_EQ(std::filesystem::exists(data / "ghost2bike.bin"), !c.dropped);
   }
 }
 

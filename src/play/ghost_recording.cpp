@@ -133,6 +133,12 @@ std::vector<std::uint8_t> GhostRecording::encode() const {
   return out;
 }
 
+bool GhostRecording::isOtherVersion(std::span<const std::uint8_t> in) {
+  return in.size() >= kHeaderBytes + 4 && std::memcmp(in.data(), kMagic, 4) == 0 &&
+         (in[4] | in[5] << 8) != kVersion &&
+         checksum(in.first(in.size() - 4)) == getU32(in.data() + in.size() - 4);
+}
+
 std::variant<GhostRecording, std::string> GhostRecording::decode(std::span<const std::uint8_t> in) {
   if (in.size() < kHeaderBytes + 4) return std::string("is too short to be a ghost recording");
   if (std::memcmp(in.data(), kMagic, 4) != 0) return std::string("is not a ghost recording");

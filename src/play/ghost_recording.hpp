@@ -57,6 +57,8 @@ class GhostRecording {
   std::vector<std::uint8_t> encode() const;
   /// The recording in `bytes`, or why they are not one.
   static std::variant<GhostRecording, std::string> decode(std::span<const std::uint8_t> bytes);
+  /// Whether `bytes` are a whole, undamaged recording of another version.
+  static bool isOtherVersion(std::span<const std::uint8_t> bytes);
 
  private:
   int level_ = 0;

@@ -32,6 +32,7 @@ const std::optional<play::GhostRecording>& GhostRider::kept(int level, bool truc
   const std::string name = fileName(level, truck);
   runtime::BlobStore::Read r = blobs_->readBlob(name, play::GhostRecording::kMaxBytes);
   std::string problem = r.problem;
+  bool drop = false;
   if (r.found) {
     auto decoded = play::GhostRecording::decode(r.bytes);
     if (auto* g = std::get_if<play::GhostRecording>(&decoded)) {
@@ -42,11 +43,16 @@ const std::optional<play::GhostRecording>& GhostRider::kept(int level, bool truc
     } else {
       problem = blobs_->blobLocation(name) + " " + std::get<std::string>(decoded);
     }
-    // What can't be a ghost of this level is dropped, so it is never read again.
-    if (!problem.empty()) blobs_->removeBlob(name);
+    // What can't be a ghost of this level is dropped, so it is never read
+    // again; a whole recording of another version (a newer game's) is left
+    // as it is, for the game that wrote it.
+    drop = !problem.empty() && !play::GhostRecording::isOtherVersion(r.bytes);
+    if (drop) blobs_->removeBlob(name);
   }
   if (!problem.empty() && report_)
-    report_(problem + "; the ghost of that level is dropped until a run beats its best time");
+    report_(problem + (drop ? "; the ghost of that level is dropped until a run beats its best time"
+                            : "; it is left as it is and no ghost rides until a run beats the "
+                              "best time"));
   return kept;
 }
 
