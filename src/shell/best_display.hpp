@@ -8,7 +8,7 @@
 
 namespace stuntline::shell {
 
-/// What a win screen adds under its specified texts for a finished run.
+/// What a win screen adds under its score and time for a finished run.
 struct WinReport {
   int targets = 0;          ///< targets crushed: 10 points each
   int flipFrames = 0;       ///< frames the flip bonus paid: 20 points each
