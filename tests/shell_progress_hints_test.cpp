@@ -167,8 +167,9 @@ TEST(RideHints, StandClearOfTheDriveButtonsAndTheScreensOwnTexts) {
     const auto screen = layouts.build(std::string(lp.levelScreen));
     for (const char* hint : {"hintdrive", "hintlean", "hinttargets", "hintflip", "progressbar"}) {
       const runtime::Rect h = screen->get(hint).screenBounds();
-      for (std::string_view other : {lp.up, lp.down, lp.left, lp.right, lp.scoreText, lp.timeText,
-                                     lp.replay, lp.menu, lp.moreGames})
+      for (std::string_view other :
+           {lp.up, lp.down, lp.left, lp.right, lp.scoreText, lp.timeText, lp.replay, lp.menu,
+            lp.moreGames, std::string_view("pausebtn")})
         EXPECT_FALSE(h.overlaps(screen->get(std::string(other)).screenBounds()))
             << "level " << level << ": " << hint << " over " << other;
     }
