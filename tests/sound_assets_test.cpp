@@ -260,14 +260,15 @@ TEST(SoundAssets, TheRidesSoundsAreCleanAndTheEngineLoopsWithoutASeam) {
     bool loops;  // played round and round: no fade at either end, no seam
   };
   const Case cases[] = {
-      {"engine.wav", 0.3, 2.0, true},     {"crushpop.wav", 0.05, 0.5, false},
-      {"flipchime.wav", 0.3, 1.5, false}, {"landsoft.wav", 0.1, 1.0, false},
-      {"landfirm.wav", 0.1, 1.0, false},  {"landhard.wav", 0.1, 1.0, false},
-      {"winjingle.wav", 0.5, 3.0, false}, {"click.wav", 0.01, 0.3, false},
+      {"engine.ogg", 0.3, 2.0, true},     {"crushpop.ogg", 0.05, 0.5, false},
+      {"flipchime.ogg", 0.3, 1.5, false}, {"landsoft.ogg", 0.1, 1.0, false},
+      {"landfirm.ogg", 0.1, 1.0, false},  {"landhard.ogg", 0.1, 1.0, false},
+      {"winjingle.ogg", 0.5, 3.0, false}, {"click.wav", 0.01, 0.3, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const Wav w = readWav(soundDir() / c.file);
+    const std::filesystem::path file = soundDir() / c.file;
+    const Wav w = file.extension() == ".ogg" ? readOgg(file) : readWav(file);
     ASSERT_EQ(w.error, "");
     EXPECT_GE(w.seconds(), c.minSeconds);
     EXPECT_LE(w.seconds(), c.maxSeconds);
@@ -290,8 +291,8 @@ TEST(SoundSynth, TheRidesSoundsRegenerateToTheSameBytes) {
   std::filesystem::remove_all(dir);
   const ToolRun ok = synth({(dir / "out").string()});
   ASSERT_EQ(ok.code, 0) << ok.out;
-  for (const char* file : {"engine.wav", "crushpop.wav", "flipchime.wav", "landsoft.wav",
-                           "landfirm.wav", "landhard.wav", "winjingle.wav", "click.wav"}) {
+  for (const char* file : {"engine.ogg", "crushpop.ogg", "flipchime.ogg", "landsoft.ogg",
+                           "landfirm.ogg", "landhard.ogg", "winjingle.ogg", "click.wav"}) {
     const auto made = bytesOf(dir / "out" / file);
     EXPECT_FALSE(made.empty()) << file;
     EXPECT_TRUE(made == bytesOf(soundDir() / file)) << file << " differs from the build's";

@@ -263,7 +263,26 @@ def main():
     out = root / "assets" / "layouts" / "screens.json"
     out.parent.mkdir(parents=True, exist_ok=True)
     doc = {"version": 1, "design": {"width": 800, "height": 480}, "screens": screens()}
-    out.write_text(json.dumps(doc, indent=1) + "\n")
+    out.write_text(layout_text(doc))
+
+
+def layout_text(doc):
+    """The layouts one control a line (its children with it), without spaces:
+    the file the game installs stays small and a change still shows as the
+    lines of the controls it touched."""
+    compact = {"separators": (",", ":")}
+    lines = ["{", f' "version":{json.dumps(doc["version"])},',
+             f' "design":{json.dumps(doc["design"], **compact)},', ' "screens":{']
+    screens = list(doc["screens"].items())
+    for i, (label, controls) in enumerate(screens):
+        lines.append(f"  {json.dumps(label)}:[")
+        for j, control in enumerate(controls):
+            lines.append("   " + json.dumps(control, **compact) + ("," if j + 1 < len(controls) else ""))
+        lines.append("  ]" + ("," if i + 1 < len(screens) else ""))
+    lines += [" }", "}"]
+    text = "\n".join(lines) + "\n"
+    assert json.loads(text) == doc
+    return text
 
 
 if __name__ == "__main__":

@@ -1553,11 +1553,10 @@ def progress_line(svg, w, h):
 def progress_flag(svg, w, h):
     """The finish at the progress line's end: a small chequered flag."""
     cell = h / 3
-    items = []
-    for i in range(int(round(w / cell))):
-        for j in range(3):
-            items.append(R(i * cell, j * cell, cell, cell, fill=INK if (i + j) % 2 else WHITE))
-    return items + [R(0.5, 0.5, w - 1, h - 1, stroke=INK, sw=1)]
+    # White, then the dark squares as one path: a small file.
+    dark = "".join("M%s %sh%sv%sh-%sz" % (f(i * cell), f(j * cell), f(cell), f(cell), f(cell))
+                   for i in range(int(round(w / cell))) for j in range(3) if (i + j) % 2)
+    return [R(0, 0, w, h, fill=WHITE), P(dark, fill=INK), R(0.5, 0.5, w - 1, h - 1, stroke=INK, sw=1)]
 
 
 def marker(svg, w, h, light, dark, op=None):

@@ -1,6 +1,7 @@
 // Synthesizes the game's sounds: the driving music loop `mymusic1`, encoded
-// as Ogg Vorbis (a tenth of its size as PCM), and the short crash sound
-// `CrashCar`, written as a 16-bit PCM WAV file.
+// as Ogg Vorbis (a tenth of its size as PCM), the short crash sound
+// `CrashCar`, written as a 16-bit PCM WAV file, and the ride's sounds (the
+// engine, crush, flip, landings and win as Ogg Vorbis, the click a WAV).
 //
 //   stuntline_synth OUTDIR
 //
@@ -455,21 +456,22 @@ constexpr int kOggSerial = 0x5354554e;
 // keep their edge, and the file stays small.
 constexpr float kVorbisQuality = 0.3f;
 
-/// An Ogg Vorbis stream of `channels` (each in [-1, 1]) at the game's rate.
-/// Empty when the encoder refuses the settings.
+/// An Ogg Vorbis stream of `channels` (each in [-1, 1]) at `rate` (the
+/// game's unless given). Empty when the encoder refuses the settings.
 std::vector<char> oggVorbisBytes(const std::vector<const std::vector<double>*>& channels,
-                                 double scale) {
+                                 double scale, const char* title = "mymusic1", long rate = kRate,
+                                 float quality = kVorbisQuality) {
   std::vector<char> bytes;
   const int count = static_cast<int>(channels.size());
   vorbis_info info;
   vorbis_info_init(&info);
-  if (vorbis_encode_init_vbr(&info, count, kRate, kVorbisQuality) != 0) {
+  if (vorbis_encode_init_vbr(&info, count, rate, quality) != 0) {
     vorbis_info_clear(&info);
     return bytes;
   }
   vorbis_comment comment;
   vorbis_comment_init(&comment);
-  vorbis_comment_add_tag(&comment, "TITLE", "mymusic1");
+  vorbis_comment_add_tag(&comment, "TITLE", title);
   vorbis_comment_add_tag(&comment, "COPYRIGHT", "The Stuntline developers");
   vorbis_comment_add_tag(&comment, "LICENSE", "MIT");
   vorbis_dsp_state dsp;
@@ -690,27 +692,79 @@ std::vector<std::int16_t> monoPcmAt(const std::vector<double>& samples, double l
   return pcm;
 }
 
+/// `x` at half its rate: low-passed under the new Nyquist frequency by a
+/// windowed-sinc filter, then every other sample. A loop is filtered round
+/// its end, so it stays a loop without a seam; a sound that is no loop is
+/// taken as silent beyond its ends.
+std::vector<double> halfRate(const std::vector<double>& x, bool loop) {
+  constexpr int kTaps = 31, kHalf = kTaps / 2;
+  double taps[kTaps], sum = 0;
+  for (int k = 0; k < kTaps; ++k) {
+    const int m = k - kHalf;
+    // Cut at a quarter of the rate; a Hamming window, its cosine as a shifted sine.
+    const double sinc = m == 0 ? 0.5 : sineTurns(m / 4.0) / (kPi * m);
+    const double window = 0.54 - 0.46 * sineTurns(static_cast<double>(k) / (kTaps - 1) + 0.25);
+    taps[k] = sinc * window;
+    sum += taps[k];
+  }
+  const auto n = static_cast<long>(x.size());
+  std::vector<double> out;
+  out.reserve(x.size() / 2);
+  for (long i = 0; i + 1 < n + (loop ? 1 : 0); i += 2) {
+    double v = 0;
+    for (int k = 0; k < kTaps; ++k) {
+      long at = i + k - kHalf;
+      if (loop) at = ((at % n) + n) % n;
+      if (at >= 0 && at < n) v += taps[k] * x[static_cast<std::size_t>(at)];
+    }
+    out.push_back(v / sum);
+  }
+  return out;
+}
+
+// The ride's sounds go out as Ogg Vorbis at half the game's rate (each
+// lies well under 11 kHz), so together they stay a small part of the game.
+constexpr long kRideRate = kRate / 2;
+// Quality 0.1 keeps a one-shot's attack from spreading into the silence
+// before it (a click at its start); the engine, a loop with no start to
+// hear, does with less.
+constexpr float kRideQuality = 0.1f, kEngineQuality = -0.1f;
+constexpr std::size_t kRideLead = 128;  // 5.8 ms
+
 /// The ride's sounds and their levels, by the class the game plays them as.
+/// The click, too short for a codec's headers to pay, stays a WAV.
 bool writeRideSounds(const std::filesystem::path& dir) {
   const struct {
     const char* name;
     std::vector<double> samples;
     double level;
+    bool loop;
   } sounds[] = {
-      {"engine", engine(), 0.4},
-      {"crushpop", crushPop(), 0.6},
-      {"flipchime", flipChime(), 0.5},
-      {"landsoft", landing(0, 31), 0.3},
-      {"landfirm", landing(0.5, 32), 0.55},
-      {"landhard", landing(1, 33), 0.85},
-      {"winjingle", winJingle(), 0.7},
-      {"click", click(), 0.35},
+      {"engine", engine(), 0.4, true},
+      {"crushpop", crushPop(), 0.6, false},
+      {"flipchime", flipChime(), 0.5, false},
+      {"landsoft", landing(0, 31), 0.3, false},
+      {"landfirm", landing(0.5, 32), 0.55, false},
+      {"landhard", landing(1, 33), 0.85, false},
+      {"winjingle", winJingle(), 0.7, false},
   };
-  for (const auto& sound : sounds)
-    if (!writeWhole(dir / (std::string(sound.name) + ".wav"),
-                    wavBytes(monoPcmAt(sound.samples, sound.level), 1)))
+  for (const auto& sound : sounds) {
+    std::vector<double> half = halfRate(sound.samples, sound.loop);
+    // A one-shot starts after a few milliseconds of silence: the codec
+    // spreads a sharp attack a little before it, and here that is silence too.
+    if (!sound.loop) half.insert(half.begin(), kRideLead, 0.0);
+    // Lossy coding rings a little past the peaks; the levels leave room for it.
+    const std::vector<char> ogg =
+        oggVorbisBytes({&half}, fullScale({&half}, sound.level), sound.name, kRideRate,
+                       sound.loop ? kEngineQuality : kRideQuality);
+    if (ogg.empty()) {
+      std::cerr << "stuntline_synth: the Vorbis encoder refused the settings of " << sound.name
+                << '\n';
       return false;
-  return true;
+    }
+    if (!writeWhole(dir / (std::string(sound.name) + ".ogg"), ogg)) return false;
+  }
+  return writeWhole(dir / "click.wav", wavBytes(monoPcmAt(click(), 0.35), 1));
 }
 
 }  // namespace
