@@ -26,11 +26,11 @@ struct Options {
   std::string script = "-";  // "-": standard input
   std::optional<std::filesystem::path> dataDir;
   std::optional<std::filesystem::path>
-      configDir;         // the player's settings; default: a temporary one
-  bool extras = false;   // trace the controls extensions place on the game's screens
+      configDir;            // the player's settings; default: a temporary one
+  bool extras = false;      // trace the controls extensions place on the game's screens
   bool rideExtras = false;  // trace what the ride's extensions show and play
-  bool haptics = false;  // a vibration device is there
-  std::string arch;  // empty: the real one
+  bool haptics = false;     // a vibration device is there
+  std::string arch;         // empty: the real one
   AdsMode ads = AdsMode::Supported;
   std::uint64_t seed = 1;
   int fps = 30;
