@@ -47,14 +47,15 @@ bool ControlPainter::drawPicture(const std::string& file, const runtime::Rect& b
   const int w = static_cast<int>(dst.w), h = static_cast<int>(dst.h);
   if (w <= 0 || h <= 0) return true;
   const Uint8 shade = pressed ? kPressedShade : 255;
-  if (w <= ArtLibrary::kMaxSide && h <= ArtLibrary::kMaxSide) {
+  // A control fading in or out is copied with the renderer's own alpha.
+  if (opacity_ == 255 && w <= ArtLibrary::kMaxSide && h <= ArtLibrary::kMaxSide) {
     const Picture* picture = art_.picture(file, w, h);
     if (picture == nullptr) return false;
     // Pixel for pixel where the renderer would put the copy.
     picture->draw(canvas_.renderer(), static_cast<int>(dst.x), static_cast<int>(dst.y), shade);
     return true;
   }
-  // Larger than any picture is made: stretched.
+  // Faded, or larger than any picture is made: a texture, copied by the renderer.
   SDL_Texture* texture = art_.texture(file, w, h);
   if (texture == nullptr) return false;
   SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);

@@ -120,8 +120,7 @@ void WorldRenderer::submit() {
 }
 
 void WorldRenderer::fillInSpans() {
-  drawOpaqueBatch(canvas_.renderer(), vertices_, indices_, spans_.bounds, passOn_, rows_,
-                  surface_);
+  drawOpaqueBatch(canvas_.renderer(), vertices_, indices_, spans_.bounds, passOn_, rows_, surface_);
 }
 
 const std::vector<WorldRenderer::Edge>& WorldRenderer::upperEdges(
@@ -721,7 +720,8 @@ bool WorldRenderer::drawArt(const Frame& f, const ArtEntry& entry, const std::st
     reach = std::max(reach, std::hypot(m.a * p.x + m.b * p.y, m.c * p.x + m.d * p.y));
   if (!f.visible(x, y, reach)) return true;
   const Quad q = artQuad(f, entry, m, {x, y, rotation});
-  if (uprightQuad(q)) {
+  // A ghost, tinted and faded, is left to the renderer's textured quads.
+  if (opacity_ == 255 && uprightQuad(q)) {
     // Upright, the renderer would copy the picture stretched to the box's
     // whole pixels: the picture is stretched so once and copied as it is.
     submit();  // drawn now, over what is batched before it
@@ -737,7 +737,7 @@ bool WorldRenderer::drawArt(const Frame& f, const ArtEntry& entry, const std::st
 bool WorldRenderer::drawTurned(const ArtEntry& entry, const std::string& file,
                                const world::PlacedMatrix& m, const Quad& q) {
   const SDL_Point size = artSize(entry, m);
-  if (blitsTurned()) {
+  if (blitsTurned() && opacity_ == 255) {
     if (const SDL_Surface* source = art_.pixels(file, size.x, size.y); source != nullptr) {
       submit();
       SDL_RenderFlush(canvas_.renderer());  // what is drawn before lies under it
