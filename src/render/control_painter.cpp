@@ -83,8 +83,13 @@ bool ControlPainter::drawArt(const std::string& name, const runtime::Rect& box, 
     if (entry->frames.size() > 1) {
       const SDL_FRect dst = canvas_.toOutput(box);
       const int w = static_cast<int>(dst.w), h = static_cast<int>(dst.h);
+      // Made as drawPicture copies it: a picture, or a texture when faded or too large.
+      const bool picture =
+          opacity_ == 255 && w <= ArtLibrary::kMaxSide && h <= ArtLibrary::kMaxSide;
       if (w > 0 && h > 0)
-        for (const std::string& f : entry->frames) art_.texture(f, w, h);
+        for (const std::string& f : entry->frames)
+          picture ? static_cast<void>(art_.picture(f, w, h))
+                  : static_cast<void>(art_.texture(f, w, h));
     }
   }
   return drawPicture(entry->frames[frame], box, pressed);

@@ -98,9 +98,7 @@ void ScreenRenderer::queueControls(const runtime::Node& node) {
   if (const ArtEntry* e = node.art().empty() ? nullptr : art_.find(node.art())) {
     const SDL_FRect box = canvas_.toOutput(node.screenBounds());
     const int w = static_cast<int>(box.w), h = static_cast<int>(box.h);
-    // Every frame of a clip, whichever the clock shows first (art with a box
-    // in the world is a control's picture all the same here).
-    if (w > 0 && h > 0)
+    if (w > 0 && h > 0 && !e->hasBox)
       for (const std::string& f : e->frames) pendingControls_.push_back({f, w, h});
   }
   for (const auto& child : node.children()) queueControls(*child);

@@ -379,7 +379,8 @@ void WorldRenderer::makePending(const Frame& f, std::size_t pictures) {
   for (std::size_t made = 0; made < pictures && !pending_.empty();) {
     const Pending next = pending_.back();
     pending_.pop_back();
-    const std::uint64_t before = art_.made();
+    // A picture counts once, however many sizes it was stretched to.
+    const std::size_t before = art_.cachedTextures();
     if (next.piece == kNoPiece) {
       makeUpright(*next.entry, next.file, next.matrix);
     } else if (preparedWorld_ != nullptr && next.piece < preparedWorld_->placedPieces().size()) {
@@ -395,7 +396,7 @@ void WorldRenderer::makePending(const Frame& f, std::size_t pictures) {
       else
         art_.texture(next.file, size.x, size.y);
     }
-    if (art_.made() > before) ++made;
+    if (art_.cachedTextures() > before) ++made;
   }
 }
 
