@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/course_tools.hpp"
 #include "app/install_paths.hpp"
 #include "app/window_side.hpp"
 #include "runtime/headless/driver.hpp"
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
 #endif
   const std::filesystem::path exeDir = stuntline::app::executableDir();
   const std::filesystem::path assets = stuntline::app::findAssets(exeDir);
+  if (stuntline::app::wantsEncodeCourse(args))
+    return stuntline::app::encodeCourse(args, assets, std::cout, std::cerr);
   for (const auto& a : args)
     if (a == "--headless") {
       // One library for the process: every game on it (each autoplay run) shares what it parsed.

@@ -303,7 +303,12 @@ Course Course::fromLevelJson(const std::string& text, const std::string& source,
   // The game's loader decides what a course may hold; this only reads what it accepted.
   const world::LevelData data =
       world::parseLevel(text, source, templates, world::ContentCheck::FormatOnly);
-  const Json file = Json::parse(text);
+  Json file;
+  try {
+    file = Json::parse(text);
+  } catch (const nlohmann::json::exception& e) {
+    throw world::LevelFileError(source + ": not valid JSON (" + e.what() + ")");
+  }
   Course course(data.level);
   if (const auto it = file.find("settings"); it != file.end()) course.state_.settings = *it;
   for (const Json& item : file.at("items")) {
@@ -379,6 +384,15 @@ world::LevelData Course::levelData(const world::VehicleTemplates& templates,
                                    const std::string& source) const {
   if (const auto why = problem(templates)) throw CourseError(source + ": " + *why);
   return world::parseLevel(toLevelJson(), source, templates, world::ContentCheck::FormatOnly);
+}
+
+world::LevelData readCourse(const std::string& text, const std::string& source,
+                            const world::VehicleTemplates& templates) {
+  world::LevelData data =
+      world::parseLevel(text, source, templates, world::ContentCheck::FormatOnly);
+  if (const auto why = Course::fromLevelJson(text, source, templates).problem(templates))
+    throw CourseError(source + ": " + *why);
+  return data;
 }
 
 }  // namespace stuntline::editor

@@ -113,6 +113,13 @@ class Course {
   int nextId_ = 1;
 };
 
+/// A made-up course's text as the game rides it: read by the level loader
+/// (any number of pieces), then held to the editor's rules, so a course from
+/// a file or a link is refused for what the editor would refuse. Throws
+/// world::LevelFileError or CourseError naming `source`.
+world::LevelData readCourse(const std::string& text, const std::string& source,
+                            const world::VehicleTemplates& templates);
+
 /// The world-pixel polygons of a piece of `cls` placed as given (circles as
 /// octagons), for overlap tests. `extra` may hold skewX, skewY and outline.
 std::vector<std::vector<world::shapes::Point>> placedPolygons(const CoursePiece& piece);

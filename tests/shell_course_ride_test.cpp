@@ -1,0 +1,154 @@
+// Rides of made-up courses: the same level run on a course built in the
+// editor, its finish and best runs kept by the course's hash, its crash and
+// menu back to where the ride began, and the driver's --course.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "editor/course.hpp"
+#include "editor/course_link.hpp"
+#include "game_harness.hpp"
+
+namespace stuntline::testing {
+namespace {
+
+const world::VehicleTemplates& templates() {
+  static world::LevelLibrary levels(assetDir());
+  return levels.templates();
+}
+
+/// A course built from nothing: ground, a ramp, three targets and a finish.
+editor::Course builtFromNothing() {
+  editor::Course c(1);
+  c.moveStart(520, 400);
+  c.place("terrain1", 2440, 700);
+  c.place("obstacle1a", 1500, 380);
+  for (double x : {900, 1030, 1160}) c.place("pointnm", x, 457);
+  c.place("block", 3000, 430);
+  return c;
+}
+
+std::vector<std::string> storeWrites(const std::vector<std::string>& trace) {
+  std::vector<std::string> out;
+  for (const std::string& line : trace)
+    if (line.find(" store write ") != std::string::npos)
+      out.push_back(line.substr(line.find("store")));
+  return out;
+}
+
+TEST(CourseRide, ACourseBuiltFromNothingIsFinishedByTheBuiltInDriver) {
+  const editor::Course course = builtFromNothing();
+  ASSERT_EQ(course.problem(templates()), std::nullopt);
+  const std::string text = course.toLevelJson();
+  const std::string hash = editor::courseHash(text);
+  for (bool truck : {false, true}) {
+    HeadlessGame g;
+    g.run("wait 7000");
+    g.take();
+    ASSERT_EQ(g.game().startCourse(text, "built.json", truck), std::nullopt);
+    EXPECT_EQ(g.label(), "courseride");
+    ASSERT_TRUE(g.game().autoplay(5 * 60 * 1000, true));
+    const auto result = g.game().autoplayResult();
+    EXPECT_EQ(result["outcome"], "finish") << result.dump();
+    EXPECT_EQ(result["crushed"], 3);
+    EXPECT_EQ(result["score"], 30);
+    EXPECT_EQ(g.label(), "coursewin");
+    // The best run is kept under the course's hash; no unlock record is touched.
+    const std::string record = "coursebest-" + hash + (truck ? "-truck" : "-bike");
+    const auto writes = storeWrites(g.take());
+    ASSERT_FALSE(writes.empty());
+    for (const std::string& w : writes)
+      EXPECT_EQ(w.rfind("store write " + record + " ", 0), 0u) << w;
+    EXPECT_EQ(g.visible("score_t1"), true);
+
+    // Ride again: a fresh run from nothing; a slower finish keeps the record as it was.
+    g.run("tap nxt_btn");
+    EXPECT_EQ(g.label(), "courseride");
+    EXPECT_EQ(g.game().courseRun()->score(), 0u);
+    g.run("wait 1000");
+    g.take();
+    ASSERT_TRUE(g.game().autoplay(5 * 60 * 1000, true));
+    EXPECT_EQ(g.label(), "coursewin");
+    EXPECT_TRUE(storeWrites(g.take()).empty());
+    // Back: where the ride was started from.
+    g.run("tap select_level");
+    EXPECT_EQ(g.label(), "play");
+  }
+}
+
+TEST(CourseRide, CrashAndMenuGoBackWhereTheRideBegan) {
+  editor::Course course(1);
+  course.place("terrain1", 2440, 700);
+  course.place("obstacle1l", 1000, 440);  // spikes the built-in driver rides into
+  course.place("block", 3000, 430);
+  HeadlessGame g;
+  g.run("wait 7000");
+  ASSERT_EQ(g.game().startCourse(course.toLevelJson(), "spiked.json", false), std::nullopt);
+  ASSERT_TRUE(g.game().autoplay(5 * 60 * 1000, true));
+  EXPECT_EQ(g.game().autoplayResult()["outcome"], "crash");
+  EXPECT_EQ(g.label(), "play");
+
+  ASSERT_EQ(g.game().startCourse(course.toLevelJson(), "spiked.json", false), std::nullopt);
+  g.run("wait 500\ntap play1bt");
+  EXPECT_EQ(g.label(), "play");
+  ASSERT_EQ(g.game().startCourse(course.toLevelJson(), "spiked.json", false), std::nullopt);
+  g.run("wait 500\ntap rep1");
+  EXPECT_EQ(g.label(), "courseride");
+  const auto dump = g.game().state();
+  EXPECT_EQ(dump["run"]["level"], 1);
+  EXPECT_EQ(dump["run"]["targets"], 0);
+}
+
+TEST(CourseRide, TheDriverAutoplaysACourseFile) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("stuntline-ride-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto good = dir / "built.json";
+  std::ofstream(good) << builtFromNothing().toLevelJson();
+  editor::Course noFinish = builtFromNothing();
+  noFinish.remove(noFinish.pieces().back().id);
+  const auto unfinished = dir / "unfinished.json";
+  std::ofstream(unfinished) << noFinish.toLevelJson();
+
+  const auto ride = runDriver({"--autoplay", "--course", good.string(), "--vehicle=bike,truck"});
+  ASSERT_EQ(ride.code, 0) << ride.err;
+  std::istringstream lines(ride.out);
+  for (const char* vehicle : {"bike", "truck"}) {
+    std::string line;
+    std::getline(lines, line);
+    const auto j = nlohmann::json::parse(line);
+    EXPECT_EQ(j["vehicle"], vehicle);
+    EXPECT_EQ(j["outcome"], "finish");
+    EXPECT_EQ(j["level"], 1);
+  }
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {{"--autoplay", "--course", unfinished.string(), "--vehicle", "bike"},
+       unfinished.string() + ": no finish: place a finish block"},
+      {{"--autoplay", "--course", (dir / "none.json").string(), "--vehicle", "bike"},
+       (dir / "none.json").string() + ": cannot open the course"},
+      {{"--autoplay", "--course", dir.string(), "--vehicle", "bike"},
+       dir.string() + ": is a directory, not a course file"},
+      {{"--course", good.string()}, "--course goes with --autoplay"},
+      {{"--autoplay", "--course", good.string(), "--level", "1", "--vehicle", "bike"},
+       "--course and --level exclude each other"},
+      {{"--autoplay", "--course", good.string()}, "--course needs --vehicle bike|truck"},
+      {{"--autoplay", "--vehicle", "bike", "--course="}, "flag --course needs a value"},
+  };
+  for (const Case& k : cases) {
+    const auto r = runDriver(k.args);
+    EXPECT_EQ(r.code, 2) << k.message;
+    EXPECT_EQ(r.err.rfind("stuntline: " + k.message, 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace stuntline::testing
