@@ -38,6 +38,9 @@ struct Platform {
   /// Where a problem the player should hear of goes (one line, no newline);
   /// standard error when empty.
   std::function<void(const std::string& message)> report;
+  /// Where the player's made-up courses are saved (beside the progress);
+  /// empty: they are kept for the run only.
+  std::filesystem::path courseDir = {};
 };
 
 /// A screen to be shown for a picture of it, reached the way play reaches it.

@@ -244,6 +244,7 @@ WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path&
       new Platform{scheduler_, stage_, audio_, *store_, *ads_, system_, lifecycle_, random_,
                    events_, layouts_, assetDir, &gamepads_, config_.get(),
                    [](const std::string& m) { std::cerr << "stuntline: " << m << '\n'; }});
+  platform_->courseDir = dataDir / "courses";
   app_ = factory(*platform_);
   app_->start();
   stage_.collect();

@@ -399,6 +399,7 @@ void HeadlessRuntime::boot(bool start) {
       new Platform{*scheduler_, *stage_, *audio_, *store_, *ads_, *system_, *lifecycle_, *random_,
                    *events_, layouts_, options_.assetDir, haptics_.get(), config_.get(),
                    [this](const std::string& m) { err_ << "stuntline: " << m << '\n'; }});
+  platform_->courseDir = dataDir_ / "courses";
   app_ = factory_(*platform_);
   drive_ = std::make_unique<DriveKeys>(
       *stage_, [this](DriveKey key) { return app_ ? app_->driveControl(key) : std::string(); });
