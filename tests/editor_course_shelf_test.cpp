@@ -1,11 +1,10 @@
 // The saved courses: names kept inside their directory, and open, rename,
 // duplicate and delete that lose nothing.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include <unistd.h>
 
 #include "editor/course_shelf.hpp"
 
@@ -64,7 +63,8 @@ TEST_F(CourseShelfTest, SavesListsRenamesDuplicatesAndDeletes) {
   EXPECT_EQ(shelf.list(), (std::vector<std::string>{"Big Jump", "Hill", "Hill copy 2"}));
   // Nothing else is left in the directory: no temporary files.
   int files = 0;
-  for (const auto& e : std::filesystem::directory_iterator(root_ / "courses")) files += e.is_regular_file();
+  for (const auto& e : std::filesystem::directory_iterator(root_ / "courses"))
+    files += e.is_regular_file();
   EXPECT_EQ(files, 3);
 }
 

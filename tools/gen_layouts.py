@@ -104,6 +104,37 @@ def settings_screen():
     return controls
 
 
+def editor_screen():
+    """The course editor: the course drawn under a pad that takes taps, tools along the top
+    and the bottom."""
+    def b(name, x_, y, text, art="toolbutton"):
+        return c("button", name, art, x_, y, 96, 40, text=text)
+    return [
+        c("world", "ed_world", "MyWorld1", 0, 0, 800, 480),
+        c("button", "ed_pad", "edgrid", 0, 0, 800, 480),
+        c("button", "ed_back", "backbutton", 8, 4, 170, 48),
+        b("ed_theme", 184, 8, "LEVEL 1"),
+        b("ed_undo", 284, 8, "UNDO"),
+        b("ed_redo", 384, 8, "REDO"),
+        b("ed_new", 484, 8, "NEW"),
+        b("ed_save", 588, 8, "SAVE"),
+        b("ed_ride", 692, 8, "RIDE"),
+        c("text", "ed_message", "edmessage", 184, 56, 450, 34, text="NEW COURSE"),
+        c("text", "ed_count", "edlabel", 642, 56, 150, 34, text=""),
+        c("button", "ed_prev", "toolsmall", 8, 380, 44, 40, text="<"),
+        c("text", "ed_piece", "edlabel", 56, 383, 150, 34, text=""),
+        c("button", "ed_next", "toolsmall", 210, 380, 44, 40, text=">"),
+        b("ed_place", 262, 380, "PLACE", "toolon"),
+        b("ed_move", 362, 380, "MOVE"),
+        b("ed_start", 462, 380, "START"),
+        b("ed_left", 8, 430, "< VIEW"),
+        b("ed_turnl", 108, 430, "TURN <"),
+        b("ed_turnr", 208, 430, "TURN >"),
+        b("ed_delete", 308, 430, "REMOVE"),
+        b("ed_right", 696, 430, "VIEW >"),
+    ]
+
+
 def level_screen(n):
     suffix, score, time, turbo, rep, menu, more = LEVEL_NAMES[n - 1]
     return [
@@ -183,6 +214,7 @@ def screens():
             c("button", "mute_btn", "mutebutton", 24, 400, 64, 64,
               children=[c("picture", "red_bar", "red_bar", 0, 0, 64, 64, visible=False)]),
             x("button", "settingsb", "gearbutton", 712, 400, 64, 64),
+            x("button", "editorb", "editorbutton", 570, 410, 130, 52),
         ],
         "test": [
             c("text", "label_choose", "title", 200, 40, 400, 48, text="CHOOSE YOUR RIDE"),
@@ -200,6 +232,7 @@ def screens():
         ],
         "playbt12": [],
         "settings": settings_screen(),
+        "editor": editor_screen(),
     }
     for n in range(1, 11):
         s[f"level{n}"] = level_screen(n)

@@ -1,12 +1,12 @@
 #include "editor/course_shelf.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <system_error>
-
-#include <unistd.h>
 
 #include "world/level_library.hpp"
 
@@ -63,7 +63,11 @@ void CourseShelf::save(const std::string& name, const std::string& levelJson) co
   std::filesystem::create_directories(dir_, ec);
   if (ec) throw CourseError(dir_.string() + ": cannot be made: " + ec.message());
   std::string tmpName(".");
-  tmpName.append(name).append(kSuffix).append(".").append(std::to_string(::getpid())).append(".tmp");
+  tmpName.append(name)
+      .append(kSuffix)
+      .append(".")
+      .append(std::to_string(::getpid()))
+      .append(".tmp");
   const std::filesystem::path tmp = dir_ / tmpName;
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
@@ -120,8 +124,8 @@ void CourseShelf::remove(const std::string& name) const {
   const std::filesystem::path file = fileOf(name);
   std::error_code ec;
   if (!std::filesystem::remove(file, ec))
-    throw CourseError("course \"" + name + "\": " + (ec ? "cannot be removed: " + ec.message()
-                                                        : std::string("no such course")));
+    throw CourseError("course \"" + name + "\": " +
+                      (ec ? "cannot be removed: " + ec.message() : std::string("no such course")));
 }
 
 }  // namespace stuntline::editor

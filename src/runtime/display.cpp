@@ -128,6 +128,8 @@ PressResult Stage::pressNamed(const std::string& name) {
   if (node == nullptr) return PressResult::Ignored;
   // Noted before the handler runs: a handler that changes screens forgets it again.
   held_.push_back(node);
+  const Rect b = node->screenBounds();
+  lastPress_ = {b.x + b.w / 2, b.y + b.h / 2};
   node->press();
   return PressResult::Delivered;
 }
@@ -150,6 +152,7 @@ Node* Stage::pressAt(float x, float y) {
   if (hit != nullptr && modal_ != nullptr && !hit->within(*modal_)) return nullptr;
   if (hit == nullptr) return nullptr;
   held_.push_back(hit);
+  lastPress_ = {x, y};
   hit->press();
   return hit;
 }

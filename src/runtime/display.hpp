@@ -169,6 +169,12 @@ class Stage {
   /// Press at a design-area point: the topmost shown button under it.
   /// Returns the control pressed, or nullptr.
   Node* pressAt(float x, float y);
+  /// Where the last press landed, in design-area pixels: the point given to
+  /// pressAt, or the middle of the control pressed by name.
+  struct Point {
+    float x = 0, y = 0;
+  };
+  Point lastPress() const { return lastPress_; }
   /// Pointer goes up anywhere: every release listener runs.
   void release() {
     held_.clear();
@@ -192,6 +198,7 @@ class Stage {
   std::vector<std::unique_ptr<Screen>> retired_;
   std::vector<const Node*> held_;  // controls of the shown screen only
   const Node* modal_ = nullptr;
+  Point lastPress_;
   Signal<> release_;
   DisplayObserver* observer_ = nullptr;
 };

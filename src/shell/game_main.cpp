@@ -145,6 +145,7 @@ void GameMain::goTo(const std::string& label) {
   if (shownLevel_ != 0) runs_[index(shownLevel_)]->stop();
   if (courseShown_) course_->run.stop();
   courseShown_ = false;
+  if (editor_) editor_->leave();
   worldStep_.detach();
   world_ = nullptr;
   shownLevel_ = 0;
@@ -163,6 +164,7 @@ void GameMain::goTo(const std::string& label) {
   if (label == "selectl") return enterLevelSelect(crashed);
   if (label == "settings") return enterSettings();
   if (label == kCourseRide) return enterCourse();
+  if (label == "editor") return enterEditor();
   if (label == kCourseWin) return enterCourseWin();
   if (label == "gwwin") return enterGwwin();
   if (label == "playbt12") return goTo("play");
@@ -219,6 +221,7 @@ void GameMain::enterMenu() {
     goTo("test");
   });
   onPress("settingsb", [this] { goTo("settings"); });
+  if (screen().find("editorb") != nullptr) onPress("editorb", [this] { goTo("editor"); });
 }
 
 void GameMain::enterVehicle() {
@@ -598,6 +601,28 @@ void GameMain::enterCourse() {
   c.run.setUp(screen(), *world_, chk1_);
   feedback_.enterLevel(screen());
   pause_.enterLevel(screen(), lp);
+}
+
+void GameMain::enterEditor() {
+  if (!editor_) {
+    try {
+      editor_ = std::make_unique<EditorScreen>(
+          platform_.stage, levels_.templates(), platform_.courseDir,
+          EditorScreen::Actions{[this](const std::string& text) -> std::optional<std::string> {
+                                  if (auto why = prepareCourse(text, "course", "editor"))
+                                    return why;
+                                  goTo(kCourseRide);
+                                  return std::nullopt;
+                                },
+                                [this] { goTo("play"); }});
+    } catch (const runtime::DataError& e) {
+      // Without the vehicles there is nothing to edit a course for.
+      report(std::string("the editor can't open: ") + e.what());
+      afterOnThisScreen(0, [this] { goTo("play"); });
+      return;
+    }
+  }
+  editor_->enter(screen());
 }
 
 void GameMain::enterCourseWin() {

@@ -15,6 +15,7 @@
 #include "shell/preferences.hpp"
 #include "shell/ride_feedback.hpp"
 #include "shell/settings.hpp"
+#include "shell/editor_screen.hpp"
 #include "shell/settings_screen.hpp"
 #include "world/level_library.hpp"
 
@@ -49,6 +50,8 @@ class GameMain : public runtime::App {
   /// into its ride. The reason when it is refused.
   std::optional<std::string> queueCourse(const std::string& text, const std::string& source,
                                          bool truck = false);
+  /// The course editor, made when it is first entered (nullptr before).
+  EditorScreen* editorScreen() { return editor_.get(); }
   /// The shown course ride's run, or nullptr.
   play::LevelRun* courseRun() const { return courseShown_ ? &course_->run : nullptr; }
   /// The hash of the prepared course's content (its best runs' key); empty: none.
@@ -118,6 +121,7 @@ class GameMain : public runtime::App {
   void enterInterlude(int level);
   void enterSettings();
   void enterCourse();
+  void enterEditor();
   void enterCourseWin();
   /// The run of the shown level or course screen, or nullptr.
   play::LevelRun* shownRun() const;
@@ -190,6 +194,7 @@ class GameMain : public runtime::App {
   bool courseShown_ = false;    // its ride's screen is shown
   bool coursePending_ = false;  // ride it when start-up moves on
   progress::CourseBests courseBests_;
+  std::unique_ptr<EditorScreen> editor_;
 
   PreferencesStore preferencesStore_;
   Preferences preferences_;
