@@ -1,6 +1,8 @@
 #include "editor/course_link.hpp"
 
+#ifdef STUNTLINE_HAVE_ZLIB
 #include <zlib.h>
+#endif
 
 #include <array>
 #include <cstdint>
@@ -69,6 +71,7 @@ std::string fromBase64url(std::string_view text) {
   return out;
 }
 
+#ifdef STUNTLINE_HAVE_ZLIB
 std::string deflateRaw(const std::string& text) {
   z_stream s{};
   // Raw deflate (no zlib header or checksum): the version byte frames it.
@@ -121,6 +124,12 @@ std::string inflateBounded(const std::string& data, std::size_t offset) {
   if (trailing) throw LinkError("the course link is damaged: data follows the course");
   return out;
 }
+
+#else
+constexpr const char* kNoZlib = "this build of the game was made without zlib: it reads and writes no course links";
+std::string deflateRaw(const std::string&) { throw LinkError(kNoZlib); }
+std::string inflateBounded(const std::string&, std::size_t) { throw LinkError(kNoZlib); }
+#endif
 
 }  // namespace
 
