@@ -101,6 +101,34 @@ TEST(CourseRide, CrashAndMenuGoBackWhereTheRideBegan) {
   EXPECT_EQ(dump["run"]["targets"], 0);
 }
 
+// A course given at start (a file or a link) is ridden when the start-up
+// moves on, and its ride leads to the editor holding a copy to edit.
+TEST(CourseRide, ACourseGivenAtStartIsRiddenThenOfferedAsACopyToEdit) {
+  const std::string text = builtFromNothing().toLevelJson();
+  HeadlessGame g;
+  ASSERT_EQ(g.game().queueCourse(text, "course link", true), std::nullopt);
+  g.run("wait 7000");
+  ASSERT_EQ(g.label(), "courseride");
+  EXPECT_TRUE(g.game().truckChosen());
+  g.run("tap play1bt");
+  ASSERT_EQ(g.label(), "editor");
+  ASSERT_NE(g.game().editorScreen(), nullptr);
+  EXPECT_EQ(g.game().editorScreen()->course().toLevelJson(), text);
+  EXPECT_EQ(g.game().editorScreen()->savedName(), "");
+  g.run("tap ed_back");
+  EXPECT_EQ(g.label(), "play");
+
+  // A refused course is said at once and the game starts as ever.
+  HeadlessGame h;
+  editor::Course noFinish = builtFromNothing();
+  noFinish.remove(noFinish.pieces().back().id);
+  const auto why = h.game().queueCourse(noFinish.toLevelJson(), "course link");
+  ASSERT_TRUE(why.has_value());
+  EXPECT_EQ(why->rfind("course link: no finish", 0), 0u) << *why;
+  h.run("wait 7000");
+  EXPECT_EQ(h.label(), "play");
+}
+
 TEST(CourseRide, TheDriverAutoplaysACourseFile) {
   const auto dir =
       std::filesystem::temp_directory_path() / ("stuntline-ride-" + std::to_string(::getpid()));

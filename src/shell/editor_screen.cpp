@@ -198,6 +198,19 @@ bool EditorScreen::open(const std::string& name) {
   }
 }
 
+void EditorScreen::openCopy(const std::string& text, const std::string& source) {
+  try {
+    course_ = editor::Course::fromLevelJson(text, source, templates_);
+    name_.clear();
+    picked_ = 0;
+    scroll_ = 0;
+    message_ = "A COPY TO EDIT";
+  } catch (const runtime::DataError& e) {
+    message_ = e.what();
+  }
+  if (screen_ != nullptr) redraw();
+}
+
 void EditorScreen::rideNow() {
   // The course is checked before the ride: a refused one says why and stays here.
   if (const auto why = course_.problem(templates_)) {

@@ -48,6 +48,8 @@ class EditorScreen {
   void tapCourse(float x, float y);
   /// Opens a saved course; false (with the reason shown) when it can't be read.
   bool open(const std::string& name);
+  /// Opens a course ridden from a file or a link as an unsaved copy to edit.
+  void openCopy(const std::string& text, const std::string& source);
   /// Starts afresh on an empty course with ground and a finish.
   void startNew();
 

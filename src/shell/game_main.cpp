@@ -31,6 +31,8 @@ const std::string kCourseRide = "courseride";
 const std::string kCourseWin = "coursewin";
 const std::string kCourseReplay = "coursereplay";
 const std::string kCourseBack = "courseback";
+// Opens the editor on a copy of the course just ridden.
+const std::string kCourseCopy = "coursecopy";
 
 /// The level number in labels such as "level3" or "adlevel9", if `label` has that form.
 std::optional<int> numbered(const std::string& label, std::string_view prefix, int max) {
@@ -135,6 +137,11 @@ void GameMain::resetScores(int fromLevel) {
 void GameMain::goTo(const std::string& label) {
   if (label == kCourseReplay) return goTo(kCourseRide);
   if (label == kCourseBack) return goTo(course_->back);
+  if (label == kCourseCopy) {
+    if (!makeEditor()) return goTo("play");
+    editor_->openCopy(course_->text, "the course ridden");
+    return goTo("editor");
+  }
   ++entry_;
   check1_.detach();
   check1w_.detach();
@@ -564,6 +571,7 @@ std::optional<std::string> GameMain::prepareCourse(const std::string& text,
     c.params.grandTotal = false;
     c.data = std::move(data);
     c.hash = editor::courseHash(text);
+    c.text = text;
     c.back = std::move(back);
     courseReady_ = true;
     return std::nullopt;
@@ -574,7 +582,7 @@ std::optional<std::string> GameMain::prepareCourse(const std::string& text,
 
 std::optional<std::string> GameMain::queueCourse(const std::string& text,
                                                  const std::string& source, bool truck) {
-  auto why = prepareCourse(text, source);
+  auto why = prepareCourse(text, source, kCourseCopy);
   coursePending_ = !why;
   if (!why) chk1_ = truck;
   return why;
@@ -603,25 +611,27 @@ void GameMain::enterCourse() {
   pause_.enterLevel(screen(), lp);
 }
 
-void GameMain::enterEditor() {
-  if (!editor_) {
-    try {
-      editor_ = std::make_unique<EditorScreen>(
-          platform_.stage, levels_.templates(), platform_.courseDir,
-          EditorScreen::Actions{[this](const std::string& text) -> std::optional<std::string> {
-                                  if (auto why = prepareCourse(text, "course", "editor"))
-                                    return why;
-                                  goTo(kCourseRide);
-                                  return std::nullopt;
-                                },
-                                [this] { goTo("play"); }});
-    } catch (const runtime::DataError& e) {
-      // Without the vehicles there is nothing to edit a course for.
-      report(std::string("the editor can't open: ") + e.what());
-      afterOnThisScreen(0, [this] { goTo("play"); });
-      return;
-    }
+bool GameMain::makeEditor() {
+  if (editor_) return true;
+  try {
+    editor_ = std::make_unique<EditorScreen>(
+        platform_.stage, levels_.templates(), platform_.courseDir,
+        EditorScreen::Actions{[this](const std::string& text) -> std::optional<std::string> {
+                                if (auto why = prepareCourse(text, "course", "editor")) return why;
+                                goTo(kCourseRide);
+                                return std::nullopt;
+                              },
+                              [this] { goTo("play"); }});
+    return true;
+  } catch (const runtime::DataError& e) {
+    // Without the vehicles there is nothing to edit a course for.
+    report(std::string("the editor can't open: ") + e.what());
+    return false;
   }
+}
+
+void GameMain::enterEditor() {
+  if (!makeEditor()) return afterOnThisScreen(0, [this] { goTo("play"); });
   editor_->enter(screen());
 }
 

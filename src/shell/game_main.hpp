@@ -47,7 +47,9 @@ class GameMain : public runtime::App {
                                            std::string back = "play");
   /// Rides the course prepared when the start-up screen would move on to the
   /// menu, so a course given on the command line or in a link opens straight
-  /// into its ride. The reason when it is refused.
+  /// into its ride; the ride then goes back to the editor, holding a copy of
+  /// the course to edit (its back button leads to the menu). The reason when
+  /// it is refused.
   std::optional<std::string> queueCourse(const std::string& text, const std::string& source,
                                          bool truck = false);
   /// The course editor, made when it is first entered (nullptr before).
@@ -122,6 +124,8 @@ class GameMain : public runtime::App {
   void enterSettings();
   void enterCourse();
   void enterEditor();
+  /// Makes the editor when it is first needed; false (reported) when it can't be.
+  bool makeEditor();
   void enterCourseWin();
   /// The run of the shown level or course screen, or nullptr.
   play::LevelRun* shownRun() const;
@@ -186,6 +190,7 @@ class GameMain : public runtime::App {
     play::LevelParams params = play::levelParams(1);
     world::LevelData data;
     std::string hash;
+    std::string text;  // the course file as given, for a copy to edit
     std::string back = "play";
     play::LevelRun run;
   };
