@@ -127,5 +127,39 @@ TEST_F(EditorScreenTest, SavesAndOpensCoursesOnTheShelf) {
   EXPECT_EQ(g_.label(), "play");
 }
 
+TEST_F(EditorScreenTest, TheSavedCoursesOpenCopyAndDelete) {
+  for (const char* name : {"Alpha", "Beta"}) {
+    g_.run("tap ed_new");
+    g_.run("tap ed_place");
+    choose("TARGET");
+    tapAt(name[0] == 'A' ? 600 : 700, 207);
+    ed_->shelf().save(name, ed_->course().toLevelJson());
+  }
+  const std::string beta = ed_->course().toLevelJson();
+  g_.run("tap ed_courses");
+  ASSERT_EQ(g_.label(), "courses");
+  auto text = [&](const std::string& n) { return g_.rt().stage().screen()->get(n).text(); };
+  EXPECT_EQ(text("cl_open1"), "Alpha");
+  EXPECT_EQ(text("cl_open2"), "Beta");
+  EXPECT_FALSE(g_.visible("cl_open3"));
+
+  g_.run("tap cl_copy1");
+  EXPECT_EQ(text("cl_message"), "SAVED A COPY: Alpha copy");
+  EXPECT_EQ(text("cl_open2"), "Alpha copy");
+  // Delete asks once more; tapping elsewhere in between disarms it.
+  g_.run("tap cl_delete2");
+  EXPECT_EQ(text("cl_delete2"), "SURE?");
+  EXPECT_TRUE(ed_->shelf().has("Alpha copy"));
+  g_.run("tap cl_delete2");
+  EXPECT_FALSE(ed_->shelf().has("Alpha copy"));
+  EXPECT_EQ(text("cl_message"), "REMOVED Alpha copy");
+
+  g_.run("tap ed_new");  // not on this screen: ignored
+  g_.run("tap cl_open2");
+  ASSERT_EQ(g_.label(), "editor");
+  EXPECT_EQ(ed_->savedName(), "Beta");
+  EXPECT_EQ(ed_->course().toLevelJson(), beta);
+}
+
 }  // namespace
 }  // namespace stuntline::testing

@@ -131,8 +131,24 @@ def editor_screen():
         b("ed_turnl", 108, 430, "TURN <"),
         b("ed_turnr", 208, 430, "TURN >"),
         b("ed_delete", 308, 430, "REMOVE"),
+        b("ed_courses", 412, 430, "SAVED"),
         b("ed_right", 696, 430, "VIEW >"),
     ]
+
+
+def course_list_screen():
+    """The saved courses, five to a page: open, copy or delete each."""
+    controls = [c("text", "label_courses", "settingstitle", 190, 8, 360, 48, text="SAVED COURSES"),
+                c("text", "cl_message", "edmessage", 175, 60, 450, 34, text="")]
+    for k in range(1, 6):
+        y = 104 + 58 * (k - 1)
+        controls += [c("button", f"cl_open{k}", "courserow", 120, y, 360, 48, text=""),
+                     c("button", f"cl_copy{k}", "toolbutton", 490, y + 4, 96, 40, text="COPY"),
+                     c("button", f"cl_delete{k}", "toolbutton", 596, y + 4, 96, 40, text="DELETE")]
+    controls += [c("button", "cl_back", "backbutton", 24, 424, 170, 48),
+                 c("button", "cl_prev", "toolbutton", 490, 430, 96, 40, text="< PAGE"),
+                 c("button", "cl_next", "toolbutton", 596, 430, 96, 40, text="PAGE >")]
+    return controls
 
 
 def level_screen(n):
@@ -233,6 +249,7 @@ def screens():
         "playbt12": [],
         "settings": settings_screen(),
         "editor": editor_screen(),
+        "courses": course_list_screen(),
     }
     for n in range(1, 11):
         s[f"level{n}"] = level_screen(n)

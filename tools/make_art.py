@@ -1641,6 +1641,7 @@ def control_art(outlines, art, write):
         "edlabel": lambda s, w, h: panel(s, w, h, s.lin([(0, "#FFB347"), (1, "#F07A1A")]), 0.95, stroke=INK),
         "edmessage": lambda s, w, h: panel(s, w, h, INK, 0.7, stroke=WHITE),
         "edgrid": editor_grid,
+        "courserow": lambda s, w, h: button_base(s, w, h, BLUE),
     }
     for n in range(2, 11):
         drawers["button%dopen" % n] = lambda s, w, h, n=n: digits_button(s, w, h, n, ORANGE)

@@ -172,6 +172,7 @@ void GameMain::goTo(const std::string& label) {
   if (label == "settings") return enterSettings();
   if (label == kCourseRide) return enterCourse();
   if (label == "editor") return enterEditor();
+  if (label == "courses") return enterCourseList();
   if (label == kCourseWin) return enterCourseWin();
   if (label == "gwwin") return enterGwwin();
   if (label == "playbt12") return goTo("play");
@@ -633,6 +634,19 @@ bool GameMain::makeEditor() {
 void GameMain::enterEditor() {
   if (!makeEditor()) return afterOnThisScreen(0, [this] { goTo("play"); });
   editor_->enter(screen());
+  onPress("ed_courses", [this] { goTo("courses"); });
+}
+
+void GameMain::enterCourseList() {
+  if (!makeEditor()) return afterOnThisScreen(0, [this] { goTo("play"); });
+  if (!courseList_)
+    courseList_ = std::make_unique<CourseListScreen>(
+        editor_->shelf(), CourseListScreen::Actions{[this](const std::string& name) {
+                                                      editor_->open(name);
+                                                      goTo("editor");
+                                                    },
+                                                    [this] { goTo("editor"); }});
+  courseList_->enter(screen());
 }
 
 void GameMain::enterCourseWin() {

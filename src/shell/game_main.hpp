@@ -15,6 +15,7 @@
 #include "shell/preferences.hpp"
 #include "shell/ride_feedback.hpp"
 #include "shell/settings.hpp"
+#include "shell/course_list_screen.hpp"
 #include "shell/editor_screen.hpp"
 #include "shell/settings_screen.hpp"
 #include "world/level_library.hpp"
@@ -124,6 +125,7 @@ class GameMain : public runtime::App {
   void enterSettings();
   void enterCourse();
   void enterEditor();
+  void enterCourseList();
   /// Makes the editor when it is first needed; false (reported) when it can't be.
   bool makeEditor();
   void enterCourseWin();
@@ -200,6 +202,7 @@ class GameMain : public runtime::App {
   bool coursePending_ = false;  // ride it when start-up moves on
   progress::CourseBests courseBests_;
   std::unique_ptr<EditorScreen> editor_;
+  std::unique_ptr<CourseListScreen> courseList_;
 
   PreferencesStore preferencesStore_;
   Preferences preferences_;
