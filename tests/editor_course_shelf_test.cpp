@@ -36,7 +36,9 @@ TEST_F(CourseShelfTest, NamesNeverLeaveTheDirectory) {
 }
 
 TEST_F(CourseShelfTest, SavesListsRenamesDuplicatesAndDeletes) {
-  CourseShelf shelf(root_ / "courses");
+  std::vector<std::string> told;
+  CourseShelf shelf(root_ / "courses",
+                    [&](const std::filesystem::path& f) { told.push_back(f.filename().string()); });
   EXPECT_TRUE(shelf.list().empty());  // no directory yet
   shelf.save("Hill", "one");
   shelf.save("big jump", "two");
@@ -61,6 +63,11 @@ TEST_F(CourseShelfTest, SavesListsRenamesDuplicatesAndDeletes) {
   EXPECT_THROW(shelf.remove("Hill copy"), CourseError);
   EXPECT_THROW(shelf.load("Hill copy"), CourseError);
   EXPECT_EQ(shelf.list(), (std::vector<std::string>{"Big Jump", "Hill", "Hill copy 2"}));
+  // Every file written, moved or removed was told of (a page copies them to IndexedDB).
+  EXPECT_EQ(told, (std::vector<std::string>{"Hill.course.json", "big jump.course.json",
+                                            "Hill.course.json", "Hill copy.course.json",
+                                            "Hill copy 2.course.json", "big jump.course.json",
+                                            "Big Jump.course.json", "Hill copy.course.json"}));
   // Nothing else is left in the directory: no temporary files.
   int files = 0;
   for (const auto& e : std::filesystem::directory_iterator(root_ / "courses"))

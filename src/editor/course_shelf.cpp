@@ -83,6 +83,7 @@ void CourseShelf::save(const std::string& name, const std::string& levelJson) co
     std::filesystem::remove(tmp, ec);
     throw CourseError(file.string() + ": cannot be written: " + ec.message());
   }
+  told(file);
 }
 
 std::string CourseShelf::load(const std::string& name) const {
@@ -103,6 +104,8 @@ void CourseShelf::rename(const std::string& from, const std::string& to) const {
   std::error_code ec;
   std::filesystem::rename(a, b, ec);
   if (ec) throw CourseError(a.string() + ": cannot be renamed: " + ec.message());
+  told(a);
+  told(b);
 }
 
 std::string CourseShelf::duplicate(const std::string& name) const {
@@ -126,6 +129,7 @@ void CourseShelf::remove(const std::string& name) const {
   if (!std::filesystem::remove(file, ec))
     throw CourseError("course \"" + name + "\": " +
                       (ec ? "cannot be removed: " + ec.message() : std::string("no such course")));
+  told(file);
 }
 
 }  // namespace stuntline::editor

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,10 @@ namespace stuntline::editor {
 class CourseShelf {
  public:
   static constexpr std::size_t kMaxName = 40;
-  explicit CourseShelf(std::filesystem::path dir) : dir_(std::move(dir)) {}
+  using SavedHook = std::function<void(const std::filesystem::path& file)>;
+  /// `saved` is told of every file written or removed (may be empty).
+  explicit CourseShelf(std::filesystem::path dir, SavedHook saved = {})
+      : dir_(std::move(dir)), saved_(std::move(saved)) {}
 
   const std::filesystem::path& dir() const { return dir_; }
   /// Why `name` can't name a course, or empty when it can.
@@ -40,7 +44,11 @@ class CourseShelf {
 
  private:
   void check(const std::string& name) const;
+  void told(const std::filesystem::path& file) const {
+    if (saved_) saved_(file);
+  }
   std::filesystem::path dir_;
+  SavedHook saved_;
 };
 
 }  // namespace stuntline::editor

@@ -158,7 +158,9 @@ void LevelRun::wireDrive(runtime::Screen& screen) {
 void LevelRun::press(Drive d) {
   const auto i = static_cast<std::size_t>(d);
   actions_[i].attachTo(host_.platform.scheduler.frame());
-  releases_[i].attachTo(host_.platform.stage.releaseSignal());
+  // The action runs until the press ends: the mouse going up anywhere, or the
+  // finger that pressed lifting (while no other finger holds the button).
+  releases_[i].attachTo(host_.platform.stage.pressEnd());
 }
 
 void LevelRun::action(Drive d) {

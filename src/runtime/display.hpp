@@ -61,8 +61,14 @@ class Node {
   float y() const { return y_; }
   float width() const { return w_; }
   float height() const { return h_; }
-  void setPosition(float x, float y) { x_ = x; y_ = y; }
-  void setSize(float w, float h) { w_ = w; h_ = h; }
+  void setPosition(float x, float y) {
+    x_ = x;
+    y_ = y;
+  }
+  void setSize(float w, float h) {
+    w_ = w;
+    h_ = h;
+  }
   /// Bounds on the stage: own position plus every ancestor's.
   Rect screenBounds() const;
 
@@ -145,8 +151,19 @@ std::vector<std::string> visibleControls(const Screen& screen, bool extras);
 /// Result of a pointer press.
 enum class PressResult { Delivered, Ignored };
 
-/// The display: the one shown screen, the pointer, and the release signal
-/// that fires when the pointer goes up anywhere.
+/// Who presses a control: the mouse, or one finger of a touch screen (a
+/// small number from 0), or another source of presses of its own (a held
+/// key). Each is a pointer of its own.
+using PointerId = int;
+inline constexpr PointerId kMouse = -1;
+
+/// The display: the one shown screen and the pointers pressing its controls.
+///
+/// Every pointer holds the controls it pressed until it goes up. The mouse
+/// going up is a release anywhere: every control held, by whatever pointer,
+/// is let go and the release signal fires. Any other pointer going up
+/// (`lift`) lets go of the controls it pressed that no other pointer still
+/// holds, and of nothing else.
 class Stage {
  public:
   Stage() = default;
@@ -156,33 +173,42 @@ class Stage {
   Screen* screen() { return screen_.get(); }
   const Screen* screen() const { return screen_.get(); }
   /// Shows `screen` in place of the current one. The old screen is kept
-  /// until `collect()` so a handler running on it can finish safely.
+  /// until `collect()` so a handler running on it can finish safely. Its
+  /// controls are no longer drawn held; what their presses started still
+  /// ends when their pointers go up.
   void show(std::unique_ptr<Screen> screen);
   /// Frees screens that were replaced; call between events.
   void collect() { retired_.clear(); }
 
-  /// Press on the named control of the shown screen. A hidden or absent
-  /// control, or one that is not a button, reaches nothing.
-  PressResult pressNamed(const std::string& name);
+  /// Press by `pointer` on the named control of the shown screen. A hidden
+  /// or absent control, or one that is not a button, reaches nothing.
+  PressResult pressNamed(const std::string& name, PointerId pointer = kMouse);
   /// The control a press on `name` would reach, or nullptr.
   Node* pressable(const std::string& name);
-  /// Press at a design-area point: the topmost shown button under it.
-  /// Returns the control pressed, or nullptr.
-  Node* pressAt(float x, float y);
+  /// Press by `pointer` at a design-area point: the topmost shown button
+  /// under it. Returns the control pressed, or nullptr.
+  Node* pressAt(float x, float y, PointerId pointer = kMouse);
   /// Where the last press landed, in design-area pixels: the point given to
   /// pressAt, or the middle of the control pressed by name.
   struct Point {
     float x = 0, y = 0;
   };
   Point lastPress() const { return lastPress_; }
-  /// Pointer goes up anywhere: every release listener runs.
-  void release() {
-    held_.clear();
-    release_.dispatch();
-  }
-  /// Whether `node` was pressed since the last release (drawn pressed).
+  /// The mouse goes up anywhere (or every pointer counts as up at once):
+  /// every held control is let go, then every release listener runs.
+  void release();
+  /// `pointer` goes up: each control it held that no other pointer holds is let go.
+  void lift(PointerId pointer);
+  /// Whether `node` is held by some pointer (drawn pressed).
   bool held(const Node& node) const;
+  /// Whether `pointer` holds any control.
+  bool holding(PointerId pointer) const;
+  /// Fires when the pointer goes up anywhere (`release`).
   Signal<>& releaseSignal() { return release_; }
+  /// For a press handler: fires once when the press being delivered ends,
+  /// that is when its control is let go (see above). Outside a press
+  /// handler, the release signal.
+  Signal<>& pressEnd();
 
   /// While a modal control is set (a panel over the screen), presses reach
   /// only the buttons inside it; every other control is as if hidden. A new
@@ -194,9 +220,24 @@ class Stage {
   DisplayObserver* observer() const { return observer_; }
 
  private:
+  // A control held by one or more pointers, and what waits for it to be let go.
+  struct Hold {
+    const Node* node = nullptr;  // null once its screen was replaced
+    std::vector<PointerId> pointers;
+    std::unique_ptr<Signal<>> end;  // made when a press handler asks for it
+  };
+  void press(Node& node, PointerId pointer);
+  static std::unique_ptr<Hold> take(std::vector<std::unique_ptr<Hold>>& from, std::size_t i);
+  std::unique_ptr<Hold> take(std::size_t i) { return take(holds_, i); }
+  /// Runs what waits for the end of a hold taken out of `holds_`, then keeps it for reuse.
+  void end(std::unique_ptr<Hold> hold);
+  void recycle(std::unique_ptr<Hold> hold);
+
   std::unique_ptr<Screen> screen_;
   std::vector<std::unique_ptr<Screen>> retired_;
-  std::vector<const Node*> held_;  // controls of the shown screen only
+  std::vector<std::unique_ptr<Hold>> holds_;  // in the order they began
+  std::vector<std::unique_ptr<Hold>> spare_;  // ended, kept for reuse
+  const Node* delivering_ = nullptr;          // the control whose press handler runs
   const Node* modal_ = nullptr;
   Point lastPress_;
   Signal<> release_;

@@ -124,7 +124,9 @@ class FileStore::FileRecord : public Record {
     }
     damaged_ = false;
     isDirectory_ = false;
-    return syncDirectory();
+    if (!syncDirectory()) return false;
+    store_.saved(file_);
+    return true;
   }
 
   bool remove() {
@@ -137,7 +139,9 @@ class FileStore::FileRecord : public Record {
       return failed("cannot remove " + file_.string() + ": " + lastError());
     }
     damaged_ = false;
-    return syncDirectory();
+    if (!syncDirectory()) return false;
+    store_.saved(file_);
+    return true;
   }
 
  private:

@@ -53,12 +53,20 @@ class FileStore : public Store {
   std::filesystem::path fileFor(const std::string& name) const;
   /// Why the directory can't be used; empty while `usable()`.
   const std::string& unusableReason() const { return unusableReason_; }
+  /// Runs after every flush that replaced a record's file and every removal
+  /// of one, with that file's path (a host that keeps the directory elsewhere
+  /// too, such as a browser's database, copies it on from there).
+  using SavedHook = std::function<void(const std::filesystem::path& file)>;
+  void setSavedHook(SavedHook hook) { savedHook_ = std::move(hook); }
   /// Every problem reported so far, oldest first.
   const std::vector<std::string>& problems() const { return problems_; }
 
  private:
   class FileRecord;
   void report(const std::string& message);
+  void saved(const std::filesystem::path& file) {
+    if (savedHook_) savedHook_(file);
+  }
   /// A flush failed: said once per store, the first time.
   void flushFailed(const std::string& message);
   void removeStaleTemporaries();
@@ -69,6 +77,7 @@ class FileStore : public Store {
   bool flushFailureSaid_ = false;
   std::string unusableReason_;
   Reporter reporter_;
+  SavedHook savedHook_;
   std::vector<std::string> problems_;
   std::map<std::string, std::unique_ptr<FileRecord>> records_;
 };

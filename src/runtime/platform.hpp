@@ -41,6 +41,9 @@ struct Platform {
   /// Where the player's made-up courses are saved (beside the progress);
   /// empty: they are kept for the run only.
   std::filesystem::path courseDir = {};
+  /// Told of every file written or removed there (a browser page copies
+  /// them to IndexedDB then); may be empty.
+  std::function<void(const std::filesystem::path& file)> courseSaved = {};
 };
 
 /// A screen to be shown for a picture of it, reached the way play reaches it.

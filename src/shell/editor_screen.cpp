@@ -30,10 +30,10 @@ int pieceAt(const editor::Course& c, double x, double y) {
 }  // namespace
 
 EditorScreen::EditorScreen(runtime::Stage& stage, const world::VehicleTemplates& templates,
-                           std::filesystem::path shelfDir, Actions actions)
+                           editor::CourseShelf shelf, Actions actions)
     : stage_(stage),
       templates_(templates),
-      shelf_(std::move(shelfDir)),
+      shelf_(std::move(shelf)),
       actions_(std::move(actions)) {
   startNew();
 }

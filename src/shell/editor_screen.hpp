@@ -29,7 +29,7 @@ class EditorScreen {
   enum class Mode { Place, Move, Start };
 
   EditorScreen(runtime::Stage& stage, const world::VehicleTemplates& templates,
-               std::filesystem::path shelfDir, Actions actions);
+               editor::CourseShelf shelf, Actions actions);
 
   /// The editor screen was entered: wire its controls and draw the course.
   void enter(runtime::Screen& screen);

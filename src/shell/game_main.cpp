@@ -616,7 +616,8 @@ bool GameMain::makeEditor() {
   if (editor_) return true;
   try {
     editor_ = std::make_unique<EditorScreen>(
-        platform_.stage, levels_.templates(), platform_.courseDir,
+        platform_.stage, levels_.templates(),
+        editor::CourseShelf(platform_.courseDir, platform_.courseSaved),
         EditorScreen::Actions{[this](const std::string& text) -> std::optional<std::string> {
                                 if (auto why = prepareCourse(text, "course", "editor")) return why;
                                 goTo(kCourseRide);

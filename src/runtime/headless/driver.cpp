@@ -3,6 +3,7 @@
 #include "runtime/command_line.hpp"
 #include "runtime/json_text.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -234,6 +235,15 @@ std::vector<Command> parseScript(std::istream& in, const std::string& source) {
         arity(1);
         c.kind = cmd == "press" ? Command::Kind::Press : Command::Kind::Tap;
         c.name = w[1];
+      } else if (cmd == "touch") {
+        arity(2);
+        c.kind = Command::Kind::Touch;
+        c.number = wholeNumber(w[1], "touch: finger", 0, kMaxFinger);
+        c.name = w[2];
+      } else if (cmd == "lift") {
+        arity(1);
+        c.kind = Command::Kind::Lift;
+        c.number = wholeNumber(w[1], "lift: finger", 0, kMaxFinger);
       } else if (cmd == "release") {
         arity(0);
         c.kind = Command::Kind::Release;
@@ -425,12 +435,31 @@ void HeadlessRuntime::frames(long long n) {
 }
 
 void HeadlessRuntime::press(const std::string& name) {
-  Node* target = stage_->pressable(name);
+  const bool reached = stage_->pressable(name) != nullptr;
   std::string& line = trace_.start().append("press ").append(name);
-  if (target == nullptr) line.append(" ignored");
+  if (!reached) line.append(" ignored");
   trace_.finish();
   pointerDown_ = true;
-  if (target != nullptr) target->press();
+  if (reached) stage_->pressNamed(name);
+  afterEvent();
+}
+
+void HeadlessRuntime::touch(int finger, const std::string& name) {
+  const bool reached = stage_->pressable(name) != nullptr;
+  std::string& line =
+      trace_.start().append("touch ").append(std::to_string(finger)).append(" ").append(name);
+  if (!reached) line.append(" ignored");
+  trace_.finish();
+  if (std::find(fingersDown_.begin(), fingersDown_.end(), finger) == fingersDown_.end())
+    fingersDown_.push_back(finger);
+  if (reached) stage_->pressNamed(name, finger);
+  afterEvent();
+}
+
+void HeadlessRuntime::lift(int finger) {
+  trace_.event("lift " + std::to_string(finger));
+  std::erase(fingersDown_, finger);
+  stage_->lift(finger);
   afterEvent();
 }
 
@@ -456,6 +485,8 @@ void HeadlessRuntime::activate() {
 void HeadlessRuntime::deactivate() {
   // A pointer held while the game goes to the background is never released
   // by the player; it counts as released now so no held action runs on.
+  // So does every finger still down.
+  while (!fingersDown_.empty()) lift(fingersDown_.front());
   if (pointerDown_) release();
   // So does whatever the gamepad holds.
   drive_->releaseAll();
@@ -503,7 +534,9 @@ void HeadlessRuntime::padUnplug() {
 
 void HeadlessRuntime::autoplay() {
   app_->autoplay(kAutoplayLimitMs);
+  // It let go of every button, whatever held it.
   pointerDown_ = false;
+  fingersDown_.clear();
   afterEvent();
 }
 
@@ -532,6 +565,8 @@ void HeadlessRuntime::run(const Command& c) {
       release();
       break;
     case Command::Kind::Release: release(); break;
+    case Command::Kind::Touch: touch(static_cast<int>(c.number), c.name); break;
+    case Command::Kind::Lift: lift(static_cast<int>(c.number)); break;
     case Command::Kind::KeyBack: keyBack(); break;
     case Command::Kind::Activate: activate(); break;
     case Command::Kind::Deactivate: deactivate(); break;

@@ -74,15 +74,21 @@ struct Command {
     Settings,
     PadButton,  // pad BUTTON down|up
     PadAxis,    // pad axis NAME VALUE
-    PadUnplug   // pad unplug
+    PadUnplug,  // pad unplug
+    Touch,
+    Lift
   };
   Kind kind;
   int line = 0;
-  long long number = 0;  // wait, frames; pad: 1 down, 0 up; an axis's value in thousandths
-  std::string name;      // press, tap, record; the pad's button or axis
+  // wait, frames; the finger of touch and lift; pad: 1 down, 0 up; an axis's value in thousandths
+  long long number = 0;
+  std::string name;      // press, tap, touch, record; the pad's button or axis
   std::string key;       // record
   nlohmann::json value;  // record
 };
+
+/// The largest finger number a script may name.
+inline constexpr int kMaxFinger = 99;
 
 /// Parses a whole script; throws UsageError naming the source and the line.
 std::vector<Command> parseScript(std::istream& in, const std::string& source);
@@ -108,6 +114,9 @@ class HeadlessRuntime {
   void frames(long long n);
   void press(const std::string& name);
   void release();
+  /// Finger `finger` goes down on the control `name` / comes up.
+  void touch(int finger, const std::string& name);
+  void lift(int finger);
   void keyBack();
   void activate();
   void deactivate();
@@ -167,6 +176,7 @@ class HeadlessRuntime {
   std::unique_ptr<DriveKeys> drive_;  // the gamepad's fingers on the drive buttons
   std::unique_ptr<PadDriving> pad_;
   bool pointerDown_ = false;
+  std::vector<int> fingersDown_;  // in the order they went down
 };
 
 /// `stuntline --headless ...`: runs a script or an autoplay; returns the exit code.
