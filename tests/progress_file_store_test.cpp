@@ -191,8 +191,15 @@ TEST(ProgressFileStore, TheSavedHookHearsOfEveryFileWrittenOrRemovedAndOfNothing
   EXPECT_FALSE(bad.flush());
   EXPECT_TRUE(store.remove("userdata"));
   EXPECT_TRUE(store.remove("userdata2"));  // never saved: no file to remove
+  // Byte files (a ride's recording) are told of as records are.
+  const std::string blob = fs::path(store.blobLocation("ghost")).filename().string();
+  const std::uint8_t bytes[] = {1, 2, 3};
+  EXPECT_TRUE(store.writeBlob("ghost", bytes));
+  EXPECT_TRUE(store.removeBlob("ghost"));
+  EXPECT_TRUE(store.removeBlob("ghost"));  // already gone
   EXPECT_EQ(saved, (std::vector<std::string>{"userdata.json written", "userdata.json written",
-                                             "userdata.json removed"}));
+                                             "userdata.json removed", blob + " written",
+                                             blob + " removed"}));
 }
 
 TEST(ProgressFileStore, OnlyTheFirstFailedFlushIsReported) {

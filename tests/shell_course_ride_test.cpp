@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -30,12 +31,18 @@ editor::Course builtFromNothing() {
   return c;
 }
 
-std::vector<std::string> storeWrites(const std::vector<std::string>& trace) {
+/// The record files in a data directory, sorted.
+std::vector<std::string> recordFiles(const std::filesystem::path& dir) {
   std::vector<std::string> out;
-  for (const std::string& line : trace)
-    if (line.find(" store write ") != std::string::npos)
-      out.push_back(line.substr(line.find("store")));
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.is_regular_file() && e.path().extension() == ".json") out.push_back(e.path().filename());
+  std::sort(out.begin(), out.end());
   return out;
+}
+
+std::string readAll(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(CourseRide, ACourseBuiltFromNothingIsFinishedByTheBuiltInDriver) {
@@ -57,21 +64,20 @@ TEST(CourseRide, ACourseBuiltFromNothingIsFinishedByTheBuiltInDriver) {
     EXPECT_EQ(g.label(), "coursewin");
     // The best run is kept under the course's hash; no unlock record is touched.
     const std::string record = "coursebest-" + hash + (truck ? "-truck" : "-bike");
-    const auto writes = storeWrites(g.take());
-    ASSERT_FALSE(writes.empty());
-    for (const std::string& w : writes)
-      EXPECT_EQ(w.rfind("store write " + record + " ", 0), 0u) << w;
+    const auto file = g.rt().dataDir() / (record + ".json");
+    EXPECT_EQ(recordFiles(g.rt().dataDir()), std::vector<std::string>{record + ".json"});
+    const std::string kept = readAll(file);
+    EXPECT_NE(kept.find("\"score\":30"), std::string::npos) << kept;
     EXPECT_EQ(g.visible("score_t1"), true);
 
-    // Ride again: a fresh run from nothing; a slower finish keeps the record as it was.
+    // Ride again: a fresh run from nothing; a finish no better keeps the record as it was.
     g.run("tap nxt_btn");
     EXPECT_EQ(g.label(), "courseride");
     EXPECT_EQ(g.game().courseRun()->score(), 0u);
     g.run("wait 1000");
-    g.take();
     ASSERT_TRUE(g.game().autoplay(5 * 60 * 1000, true));
     EXPECT_EQ(g.label(), "coursewin");
-    EXPECT_TRUE(storeWrites(g.take()).empty());
+    EXPECT_EQ(readAll(file), kept);
     // Back: where the ride was started from.
     g.run("tap select_level");
     EXPECT_EQ(g.label(), "play");

@@ -29,10 +29,10 @@ bool Node::shownOnStage() const {
   return true;
 }
 
-bool Node::extra() const {
+Extension Node::extension() const {
   for (const Node* n = this; n != nullptr; n = n->parent_)
-    if (n->extra_) return true;
-  return false;
+    if (n->extension_ != Extension::None) return n->extension_;
+  return Extension::None;
 }
 
 bool Node::within(const Node& ancestor) const {
@@ -90,16 +90,22 @@ WorldView& Screen::adopt(std::unique_ptr<WorldView> view) {
 }
 
 namespace {
-void collectVisible(const Node& n, bool extras, std::vector<std::string>& out) {
-  if (!n.visible() || (!extras && n.extra())) return;
+void collectVisible(const Node& n, bool screens, bool ride, std::vector<std::string>& out) {
+  if (!n.visible()) return;
+  const Extension e = n.extension();
+  if ((e == Extension::Screens && !screens) || (e == Extension::Ride && !ride)) return;
   if (!n.name().empty()) out.push_back(n.name());
-  for (const auto& c : n.children()) collectVisible(*c, extras, out);
+  for (const auto& c : n.children()) collectVisible(*c, screens, ride, out);
 }
 }  // namespace
 
 std::vector<std::string> visibleControls(const Screen& screen, bool extras) {
+  return visibleControls(screen, extras, extras);
+}
+
+std::vector<std::string> visibleControls(const Screen& screen, bool screens, bool ride) {
   std::vector<std::string> out;
-  collectVisible(screen.root(), extras, out);
+  collectVisible(screen.root(), screens, ride, out);
   return out;
 }
 
@@ -157,6 +163,7 @@ void Stage::press(Node& node, PointerId pointer) {
   if (std::find(hold->pointers.begin(), hold->pointers.end(), pointer) == hold->pointers.end())
     hold->pointers.push_back(pointer);
   const Node* outer = std::exchange(delivering_, &node);
+  if (node.hasPressHandler()) pressed_.dispatch(node);
   node.press();
   delivering_ = outer;
 }

@@ -24,6 +24,13 @@ struct Rect {
 
 enum class NodeKind { Container, Button, Text, Picture, Clip, World };
 
+/// Which extension of the game placed a control on one of its screens: none
+/// (the game's own), the screens' (the pause button and panel, the crash
+/// banner, the settings and levels routes; `"extra": true` in a layout) or
+/// the ride's (the progress line, the first-ride hints, the best runs;
+/// `"extra": "ride"`). A driver traces each only when asked for it.
+enum class Extension : unsigned char { None, Screens, Ride };
+
 /// Drawn content that a World node carries (a level world). The display tree
 /// only holds it; the renderer knows the concrete type.
 class WorldView {
@@ -79,12 +86,21 @@ class Node {
   /// Visible itself and through every ancestor.
   bool shownOnStage() const;
 
+  /// How opaque the control and everything in it are drawn, 0 (not at all)
+  /// to 1 (as placed): a fade. Drawing only: a control faded out is still
+  /// shown, pressable and traced as shown.
+  float opacity() const { return opacity_; }
+  void setOpacity(float opacity) { opacity_ = opacity < 0 ? 0 : opacity > 1 ? 1 : opacity; }
+
   /// A control that an extension of the game places on a screen of its own
   /// (a pause button on a level screen). Such controls, and everything in
   /// them, are left out of the driver's trace and state unless it asks for them.
-  void setExtra(bool extra) { extra_ = extra; }
+  void setExtra(bool extra) { extension_ = extra ? Extension::Screens : Extension::None; }
+  void setExtension(Extension extension) { extension_ = extension; }
   /// This control or one of its ancestors is an extension's.
-  bool extra() const;
+  bool extra() const { return extension() != Extension::None; }
+  /// The extension that placed this control or its nearest ancestor placed by one.
+  Extension extension() const;
   /// `ancestor` is this control or holds it.
   bool within(const Node& ancestor) const;
 
@@ -116,7 +132,8 @@ class Node {
   std::string art_;
   float x_ = 0, y_ = 0, w_ = 0, h_ = 0;
   bool visible_ = true;
-  bool extra_ = false;
+  Extension extension_ = Extension::None;
+  float opacity_ = 1;
   std::string text_;
   std::function<void()> press_;
   WorldView* world_ = nullptr;
@@ -147,6 +164,9 @@ class Screen {
 /// Names of the screen's visible controls, depth first in placing order;
 /// the controls of extensions (Node::extra) only when `extras` is set.
 std::vector<std::string> visibleControls(const Screen& screen, bool extras);
+/// The same, with the controls of the screens' extensions and of the ride's
+/// each listed only when asked for.
+std::vector<std::string> visibleControls(const Screen& screen, bool screens, bool ride);
 
 /// Result of a pointer press.
 enum class PressResult { Delivered, Ignored };
@@ -209,6 +229,9 @@ class Stage {
   /// that is when its control is let go (see above). Outside a press
   /// handler, the release signal.
   Signal<>& pressEnd();
+  /// Raised when a press reaches a button with a press handler, just before
+  /// the handler runs (a click to hear).
+  Signal<const Node&>& pressSignal() { return pressed_; }
 
   /// While a modal control is set (a panel over the screen), presses reach
   /// only the buttons inside it; every other control is as if hidden. A new
@@ -241,6 +264,7 @@ class Stage {
   const Node* modal_ = nullptr;
   Point lastPress_;
   Signal<> release_;
+  Signal<const Node&> pressed_;
   DisplayObserver* observer_ = nullptr;
 };
 

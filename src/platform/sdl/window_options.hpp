@@ -37,6 +37,7 @@ struct WindowOptions {
   bool drive = false;         // the built-in driver plays the level during those frames
   bool timings = false;       // --timings: report start-up times on standard error
   bool paused = false;        // the level is paused after those frames, its panel shown
+  bool ghost = false;         // the level is finished once first: its best run and ghost
   // A made-up course to ride at start: --course FILE or --course-link TEXT.
   std::optional<std::filesystem::path> course;
   std::optional<std::string> courseLink;

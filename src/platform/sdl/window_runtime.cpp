@@ -247,7 +247,8 @@ WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path&
   platform_.reset(new Platform{
       scheduler_, stage_, audio_, *store_, *ads_, system_, lifecycle_, random_, events_, layouts_,
       assetDir, host_.haptics != nullptr ? host_.haptics : &gamepads_, config_.get(),
-      [](const std::string& m) { std::cerr << "stuntline: " << m << '\n'; }});
+      [](const std::string& m) { std::cerr << "stuntline: " << m << '\n'; }, store_.get(),
+      store_.get()});
   platform_->courseDir = dataDir / "courses";
   platform_->courseSaved = host_.saved;
   app_ = factory(*platform_);

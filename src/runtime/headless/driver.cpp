@@ -99,7 +99,7 @@ std::vector<std::string> words(const std::string& line) {
 const char* headlessUsage() {
   return "usage: stuntline --headless [--script FILE] [--data-dir DIR] [--config-dir DIR]\n"
          "                 [--arch NAME] [--ads supported|unsupported|failing] [--seed N]\n"
-         "                 [--fps N] [--extras] [--haptics]\n"
+         "                 [--fps N] [--extras] [--ride-extras] [--haptics]\n"
          "       stuntline --headless --autoplay --level all|N[,N...]\n"
          "                 --vehicle all|bike|truck[,...]\n"
          "                 [--data-dir DIR] [--seed N]\n"
@@ -115,6 +115,8 @@ const char* headlessUsage() {
          "  --seed N           seed of the random numbers (default 1)\n"
          "  --fps N            frames per second of simulated time (default 30)\n"
          "  --extras           trace the controls the game adds to its screens too\n"
+         "  --ride-extras      trace and dump the progress line, hints, best runs, ghost\n"
+         "                     and the ride's own sounds too\n"
          "  --haptics          a device that vibrates is there; pulses are traced\n"
          "  --autoplay         the built-in driver plays each level given with each vehicle,\n"
          "                     one JSON line each, level by level\n"
@@ -142,6 +144,7 @@ Options parseOptions(const std::vector<std::string>& args) {
       .value("--data-dir", directory("--data-dir", o.dataDir))
       .value("--config-dir", directory("--config-dir", o.configDir))
       .flag("--extras", [&] { o.extras = true; })
+      .flag("--ride-extras", [&] { o.rideExtras = true; })
       .flag("--haptics", [&] { o.haptics = true; })
       .value("--arch",
              [&](const std::string& v) {
@@ -375,6 +378,7 @@ void HeadlessRuntime::shutdown() {
   stage_.reset();
   scheduler_.reset();
   display_.reset();
+  gameRecords_.reset();
   store_.reset();
   files_.reset();
   config_.reset();
@@ -391,11 +395,12 @@ void HeadlessRuntime::boot(bool start) {
   scheduler_ = std::make_unique<Scheduler>(options_.fps);
   scheduler_->setAfterTick([this] { stage_->collect(); });
   stage_ = std::make_unique<Stage>();
-  display_ = std::make_unique<TracingDisplay>(trace_, options_.extras);
+  display_ = std::make_unique<TracingDisplay>(trace_, options_.extras, options_.rideExtras);
   stage_->setObserver(display_.get());
   audio_ = std::make_unique<RecordingAudio>(trace_);
   files_ = std::make_unique<FileStore>(dataDir_);
   store_ = std::make_unique<TracingStore>(trace_, *files_);
+  gameRecords_ = std::make_unique<TracingStore>(trace_, *files_, options_.rideExtras);
   config_ = std::make_unique<FileStore>(
       configDir_, [this](const std::string& problem) { err_ << "stuntline: " << problem << '\n'; });
   haptics_ = std::make_unique<RecordingHaptics>(trace_, options_.haptics);
@@ -405,12 +410,14 @@ void HeadlessRuntime::boot(bool start) {
   lifecycle_ = std::make_unique<Lifecycle>();
   random_ = std::make_unique<Random>(options_.seed);
   events_ = std::make_unique<TracingEvents>(trace_);
-  platform_.reset(
-      new Platform{*scheduler_, *stage_, *audio_, *store_, *ads_, *system_, *lifecycle_, *random_,
-                   *events_, layouts_, options_.assetDir, haptics_.get(), config_.get(),
-                   [this](const std::string& m) { err_ << "stuntline: " << m << '\n'; }});
+  platform_.reset(new Platform{*scheduler_, *stage_, *audio_, *store_, *ads_, *system_, *lifecycle_,
+                               *random_, *events_, layouts_, options_.assetDir, haptics_.get(),
+                               config_.get(),
+                               [this](const std::string& m) { err_ << "stuntline: " << m << '\n'; },
+                               gameRecords_.get(), files_.get()});
   platform_->courseDir = dataDir_ / "courses";
   app_ = factory_(*platform_);
+  audio_->setExtensionSounds(app_->extensionSounds(), options_.rideExtras);
   drive_ = std::make_unique<DriveKeys>(
       *stage_, [this](DriveKey key) { return app_ ? app_->driveControl(key) : std::string(); });
   pad_ = std::make_unique<PadDriving>(*drive_);
@@ -550,8 +557,10 @@ void HeadlessRuntime::record(const std::string& name, const std::string& key,
 void HeadlessRuntime::dump() {
   nlohmann::ordered_json state = app_->state();
   // The game lists the controls of its own screens; extensions' ones are added on request.
-  if (options_.extras && state.contains("visible") && stage_->screen() != nullptr)
-    state["visible"] = visibleControls(*stage_->screen(), true);
+  if ((options_.extras || options_.rideExtras) && state.contains("visible") &&
+      stage_->screen() != nullptr)
+    state["visible"] = visibleControls(*stage_->screen(), options_.extras, options_.rideExtras);
+  if (options_.rideExtras) app_->addExtraState(state);
   trace_.event(state.dump());
 }
 

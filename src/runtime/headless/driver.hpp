@@ -26,10 +26,11 @@ struct Options {
   std::string script = "-";  // "-": standard input
   std::optional<std::filesystem::path> dataDir;
   std::optional<std::filesystem::path>
-      configDir;         // the player's settings; default: a temporary one
-  bool extras = false;   // trace the controls extensions place on the game's screens
-  bool haptics = false;  // a vibration device is there
-  std::string arch;  // empty: the real one
+      configDir;            // the player's settings; default: a temporary one
+  bool extras = false;      // trace the controls extensions place on the game's screens
+  bool rideExtras = false;  // trace what the ride's extensions show and play
+  bool haptics = false;     // a vibration device is there
+  std::string arch;         // empty: the real one
   AdsMode ads = AdsMode::Supported;
   std::uint64_t seed = 1;
   int fps = 30;
@@ -164,6 +165,7 @@ class HeadlessRuntime {
   std::unique_ptr<RecordingAudio> audio_;
   std::unique_ptr<FileStore> files_;
   std::unique_ptr<TracingStore> store_;
+  std::unique_ptr<TracingStore> gameRecords_;  // traced only with the extensions
   std::unique_ptr<FileStore> config_;
   std::unique_ptr<RecordingHaptics> haptics_;
   std::unique_ptr<RecordingAds> ads_;
