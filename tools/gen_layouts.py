@@ -275,7 +275,7 @@ def screens():
             c("button", "mute_btn", "mutebutton", 24, 400, 64, 64,
               children=[c("picture", "red_bar", "red_bar", 0, 0, 64, 64, visible=False)]),
             x("button", "settingsb", "gearbutton", 712, 400, 64, 64),
-            x("button", "editorb", "editorbutton", 570, 410, 130, 52),
+            x("button", "editorb", "toolbutton", 600, 416, 96, 40, text="EDITOR"),
         ],
         "test": [
             c("text", "label_choose", "title", 200, 40, 400, 48, text="CHOOSE YOUR RIDE"),

@@ -1676,7 +1676,6 @@ def control_art(outlines, art, write):
         "resetbutton": lambda s, w, h: button_base(s, w, h, RED),
         "resetarmed": lambda s, w, h: button_base(s, w, h, ORANGE),
         "backbutton": lambda s, w, h: label_button(s, w, h, ORANGE, "BACK", icon_back),
-        "editorbutton": lambda s, w, h: label_button(s, w, h, GREEN, "EDITOR", icon_grid),
         "toolbutton": lambda s, w, h: button_base(s, w, h, GREY),
         "toolon": lambda s, w, h: choice_button(s, w, h, True),
         "toolsmall": lambda s, w, h: button_base(s, w, h, BLUE),
@@ -1692,7 +1691,7 @@ def control_art(outlines, art, write):
     worded = {"playbuttong", "moregamesblue", "nextlevelblue", "selectlevelblue", "tryagainbutton", "butm",
               "buttton1unlock", "bikeoptionbtnm", "truckoptionbtn", "levelsbutton", "resumebutton",
               "restartbutton", "pausemenubutton", "crashribbon", "retryring", "newbest", "toggleon", "toggleoff",
-              "backbutton", "editorbutton"} | {"button%dopen" % n for n in range(2, 11)}
+              "backbutton"} | {"button%dopen" % n for n in range(2, 11)}
     # art the game swaps in at run time, drawn at the size of the art it stands in for
     for swapped, placed in (("pipoff", "pipon"), ("toggleoff", "toggleon"), ("resetarmed", "resetbutton"),
                             ("toolbutton", "toolon")):
