@@ -1678,7 +1678,6 @@ def control_art(outlines, art, write):
         "backbutton": lambda s, w, h: label_button(s, w, h, ORANGE, "BACK", icon_back),
         "toolbutton": lambda s, w, h: button_base(s, w, h, GREY),
         "toolon": lambda s, w, h: choice_button(s, w, h, True),
-        "toolsmall": lambda s, w, h: button_base(s, w, h, BLUE),
         "edlabel": lambda s, w, h: panel(s, w, h, s.lin([(0, "#FFB347"), (1, "#F07A1A")]), 0.95, stroke=INK),
         "edmessage": lambda s, w, h: panel(s, w, h, INK, 0.7, stroke=WHITE),
         "edgrid": editor_grid,
