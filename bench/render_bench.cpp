@@ -58,7 +58,7 @@ void BM_LevelFrame(benchmark::State& state, bool cold) {
     return;
   }
   render::ArtLibrary art(target.renderer, std::filesystem::path(STUNTLINE_BENCH_ASSET_DIR) / "art");
-  render::Canvas canvas(target.renderer);
+  render::Canvas canvas(target.renderer, target.surface);
   render::WorldRenderer world(canvas, art);
   const runtime::Rect area{0, 0, runtime::kDesignWidth, runtime::kDesignHeight};
   auto frame = [&](float alpha) {
@@ -91,6 +91,8 @@ void BM_LevelFrame(benchmark::State& state, bool cold) {
     state.ResumeTiming();
   }
   state.counters["textures"] = static_cast<double>(art.cachedTextures());
+  // What the level's pictures hold in memory at this size.
+  state.counters["picture_mb"] = static_cast<double>(art.cachedBytes()) / (1024.0 * 1024.0);
   report(state, us);
   if (!allUs.empty()) {
     std::sort(allUs.begin(), allUs.end());
@@ -123,7 +125,7 @@ void BM_LongCourseFrame(benchmark::State& state) {
     c.target = std::make_unique<Target>(w, h);
     c.art = std::make_unique<render::ArtLibrary>(
         c.target->renderer, std::filesystem::path(STUNTLINE_BENCH_ASSET_DIR) / "art");
-    c.canvas = std::make_unique<render::Canvas>(c.target->renderer);
+    c.canvas = std::make_unique<render::Canvas>(c.target->renderer, c.target->surface);
     c.renderer = std::make_unique<render::WorldRenderer>(*c.canvas, *c.art);
     c.canvas->beginFrame();
     c.renderer->prepare(*c.world);

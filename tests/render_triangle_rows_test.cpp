@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -115,6 +117,164 @@ TEST(TriangleRows, LeaveToTheRendererWhatItDrawsItsOwnWay) {
   EXPECT_FALSE(fillableTriangle(blended[0], blended[1], blended[2]));
   SDL_Vertex far[3] = {corner(-20000, 10), corner(90, 20), corner(40, 70)};
   EXPECT_FALSE(fillableTriangle(far[0], far[1], far[2]));
+}
+
+/// A batch of triangles as the world's ground, earth and bands make them.
+struct Batch {
+  std::vector<SDL_Vertex> v;
+  std::vector<int> i;
+  int add(float x, float y, SDL_Color c = {200, 90, 40, 255}) {
+    v.push_back({{x, y}, c, {0, 0}});
+    return static_cast<int>(v.size()) - 1;
+  }
+  void triangle(int a, int b, int c) { i.insert(i.end(), {a, b, c}); }
+  /// A quad as two triangles sharing a diagonal (0 1 2, 0 2 3).
+  void quad(float x0, float y0, float x1, float y1, SDL_Color c = {200, 90, 40, 255}) {
+    const int a = add(x0, y0, c), b = add(x1, y0, c), d = add(x1, y1, c), e = add(x0, y1, c);
+    triangle(a, b, d);
+    triangle(a, d, e);
+  }
+  /// A convex polygon as a fan from its first corner.
+  void fan(std::initializer_list<SDL_FPoint> corners, SDL_Color c = {60, 160, 60, 255}) {
+    const int base = static_cast<int>(v.size());
+    for (const SDL_FPoint& p : corners) add(p.x, p.y, c);
+    for (int k = 1; k + 1 < static_cast<int>(corners.size()); ++k)
+      triangle(base, base + k, base + k + 1);
+  }
+};
+
+/// Pixels differing between the batch drawn by SDL and by drawOpaqueBatch,
+/// through the renderer or (`direct`) into its surface.
+int compareBatch(Surfaces& s, const Batch& b, const SDL_Rect& clip, bool direct) {
+  for (SDL_Renderer* r : s.renderer) {
+    SDL_RenderSetClipRect(r, nullptr);
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
+    SDL_RenderSetClipRect(r, &clip);
+  }
+  SDL_RenderGeometry(s.renderer[0], nullptr, b.v.data(), static_cast<int>(b.v.size()), b.i.data(),
+                     static_cast<int>(b.i.size()));
+  std::vector<int> passOn;
+  std::vector<SDL_Rect> rows;
+  const SDL_Rect output{0, 0, kW, kH};
+  SDL_Rect bounds{};
+  SDL_IntersectRect(&output, &clip, &bounds);
+  drawOpaqueBatch(s.renderer[1], b.v, b.i, bounds, passOn, rows, direct ? s.surface[1] : nullptr);
+  for (SDL_Renderer* r : s.renderer) SDL_RenderFlush(r);
+  int differ = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      differ += static_cast<const Uint32*>(s.surface[0]->pixels)[y * s.surface[0]->pitch / 4 + x] !=
+                static_cast<const Uint32*>(s.surface[1]->pixels)[y * s.surface[1]->pitch / 4 + x];
+  return differ;
+}
+
+TEST(OpaqueBatch, IsDrawnAsTheSoftwareRendererDrawsIt) {
+  Surfaces s;
+  const SDL_Rect whole{0, 0, kW, kH};
+  const SDL_Color grass{40, 170, 40, 255}, edge{90, 60, 20, 255};
+  struct Case {
+    const char* name;
+    Batch batch;
+    SDL_Rect clip;
+  };
+  std::vector<Case> cases;
+  auto add = [&](const char* name, const std::function<void(Batch&)>& make, SDL_Rect clip) {
+    Case c{name, {}, clip};
+    make(c.batch);
+    cases.push_back(std::move(c));
+  };
+  // A slab: its fan has corners with two sides along the axes, which the
+  // renderer pairs into rectangles only where two triangles in a row make one.
+  add(
+      "a slab with square corners",
+      [](Batch& b) {
+        b.fan({{10, 30}, {150, 20.5f}, {150, 100}, {10, 100}, {5, 60}});
+      },
+      whole);
+  add(
+      "upright rectangles, on whole and fractional pixels",
+      [&](Batch& b) {
+        b.quad(10, 10, 60, 40);
+        b.quad(20.7f, 30.2f, 140.4f, 45.9f, grass);
+        b.quad(-20, 80, 200, 130, edge);
+      },
+      whole);
+  add(
+      "a rectangle less than a pixel thin", [](Batch& b) { b.quad(10, 10.2f, 120, 10.7f); }, whole);
+  // Skirt wedges: right-angled triangles of their own corners, never paired.
+  add(
+      "lone right-angled triangles",
+      [&](Batch& b) {
+        for (int k = 0; k < 6; ++k) {
+          const float x = 5.0f + 25 * k;
+          b.triangle(b.add(x, 40.3f), b.add(x + 24, 52.8f), b.add(x, 52.8f));
+        }
+      },
+      whole);
+  add(
+      "bands along a slope",
+      [&](Batch& b) {
+        const int a = b.add(10, 50, grass), c = b.add(150, 20, grass), d = b.add(152, 32, grass),
+                  e = b.add(12, 62, grass);
+        b.triangle(a, c, d);
+        b.triangle(a, d, e);
+      },
+      whole);
+  add(
+      "a triangle of blended colours among flat ones",
+      [&](Batch& b) {
+        b.quad(10, 10, 60, 40);
+        const int a = b.add(30, 20, {255, 0, 0, 255}), c = b.add(120, 35, {0, 255, 0, 255}),
+                  d = b.add(60, 100, {0, 0, 255, 255});
+        b.triangle(a, c, d);
+        b.fan({{70, 50}, {150, 50}, {150, 110}, {70, 110}});
+      },
+      whole);
+  add(
+      "clipped",
+      [](Batch& b) {
+        b.fan({{10, 30}, {150, 20.5f}, {150, 100}, {10, 100}});
+      },
+      SDL_Rect{40, 25, 70, 50});
+  for (const bool direct : {false, true})
+    for (const Case& c : cases)
+      EXPECT_EQ(compareBatch(s, c.batch, c.clip, direct), 0)
+          << c.name << (direct ? ", filled in the surface" : "");
+
+  // At random: rectangles, fans, wedges and lone triangles in one batch, in
+  // colours that tell them apart, on whole, half and fractional pixels.
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> x(-20, kW + 20), y(-20, kH + 20);
+  std::uniform_int_distribution<int> kind(0, 3), shade(0, 255);
+  for (int round = 0; round < 300; ++round) {
+    Batch b;
+    for (int k = 0; k < 8; ++k) {
+      const SDL_Color c{static_cast<Uint8>(shade(random)), 100, static_cast<Uint8>(k * 30), 255};
+      float x0 = x(random), y0 = y(random), x1 = x(random), y1 = y(random);
+      if (round % 3 == 0) {
+        x0 = std::round(x0) + 0.5f;
+        y1 = std::round(y1);
+      }
+      if (x1 < x0) std::swap(x0, x1);
+      if (y1 < y0) std::swap(y0, y1);
+      switch (kind(random)) {
+        case 0:
+          b.quad(x0, y0, x1, y1, c);
+          break;
+        case 1:
+          b.fan({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0 - 5, (y0 + y1) / 2}}, c);
+          break;
+        case 2:
+          b.triangle(b.add(x0, y0, c), b.add(x1, y1, c), b.add(x0, y1, c));
+          break;
+        default:
+          b.triangle(b.add(x0, y0, c), b.add(x(random), y(random), c), b.add(x1, y1, c));
+      }
+    }
+    ASSERT_EQ(compareBatch(s, b, whole, round % 2 == 1), 0) << "batch " << round;
+  }
 }
 
 }  // namespace

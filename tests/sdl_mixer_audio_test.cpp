@@ -292,5 +292,60 @@ TEST_F(MixerAudioTest, PausedNothingIsHeardAndEverySoundGoesOnFromWhereItWas) {
   quiet();
 }
 
+TEST_F(MixerAudioTest, MusicInOggIsStreamedAtItsGroupsVolumeOnePieceAtATime) {
+  MixerAudio audio(std::filesystem::path(STUNTLINE_TEST_ASSET_DIR) / "sounds", log_);
+  ASSERT_TRUE(audio.deviceOpen()) << log_.str();
+  Meter m;
+  listen(m);
+  // From its start and from a point inside it, heard, and on no mixer channel.
+  for (const int startMs : {0, 20000}) {
+    const int music = audio.play("mymusic1", startMs, 9999, SoundGroup::Music);
+    EXPECT_TRUE(audio.playing(music)) << startMs;
+    EXPECT_EQ(audio.streamChannel(), music);
+    EXPECT_EQ(audio.mixerChannel(music), -1) << "streamed, not decoded whole";
+    ASSERT_TRUE(mixed(m, 2));
+    m.peak = 0;
+    ASSERT_TRUE(mixed(m, 8));
+    EXPECT_GT(m.peak.load(), 8000) << "from " << startMs << " ms is heard";
+    audio.stop(music);
+    EXPECT_FALSE(audio.playing(music));
+  }
+  const int first = audio.play("mymusic1", 0, 9999, SoundGroup::Music);
+  audio.setGroupVolume(SoundGroup::Music, 0.5);
+  EXPECT_EQ(Mix_VolumeMusic(-1), MIX_MAX_VOLUME / 2) << "the music follows its group";
+  audio.setVolume(0.5);
+  EXPECT_EQ(Mix_VolumeMusic(-1), MIX_MAX_VOLUME / 4);
+  // A second piece ends the first; stopping the first then leaves it alone.
+  const int second = audio.play("mymusic1", 0, 0, SoundGroup::Music);
+  EXPECT_FALSE(audio.playing(first));
+  EXPECT_TRUE(audio.playing(second));
+  audio.stop(first);
+  EXPECT_TRUE(audio.playing(second)) << "a stale channel stopped the music playing";
+  // Paused it is not heard, and goes on afterwards; music started during a
+  // pause waits too.
+  audio.setVolume(1);
+  audio.setGroupVolume(SoundGroup::Music, 1);
+  audio.pauseAll();
+  const int during = audio.play("mymusic1", 0, 0, SoundGroup::Music);
+  ASSERT_TRUE(mixed(m, 2));
+  m.peak = 0;
+  ASSERT_TRUE(mixed(m, 6));
+  EXPECT_EQ(m.peak.load(), 0) << "music is heard during the pause";
+  EXPECT_TRUE(audio.playing(during));
+  audio.resumeAll();
+  ASSERT_TRUE(mixed(m, 2));
+  m.peak = 0;
+  ASSERT_TRUE(mixed(m, 8));
+  EXPECT_GT(m.peak.load(), 8000) << "nothing heard after the resume";
+  audio.stop(during);
+  quiet();
+  // A WAV in the music group is a sound like any other.
+  MixerAudio tones(dir_, log_);
+  const int tone = tones.play("tone", 0, 9999, SoundGroup::Music);
+  EXPECT_GE(tones.mixerChannel(tone), 0);
+  EXPECT_EQ(tones.streamChannel(), 0);
+  EXPECT_EQ(log_.str(), "");
+}
+
 }  // namespace
 }  // namespace stuntline::platform::sdl

@@ -2,6 +2,7 @@
 
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -15,8 +16,9 @@ namespace stuntline::render {
 
 namespace {
 
-constexpr char kMagic[8] = {'S', 'T', 'L', 'P', 'I', 'X', '0', '1'};
-constexpr std::uint32_t kFormat = 1;
+// Version 2: pictures as kept for drawing, the ends of rows as colours.
+constexpr char kMagic[8] = {'S', 'T', 'L', 'P', 'I', 'X', '0', '2'};
+constexpr std::uint32_t kFormat = 2;
 
 std::uint64_t fnv1a(const void* data, std::size_t n, std::uint64_t h = 14695981039346656037ull) {
   const auto* p = static_cast<const unsigned char*>(data);
@@ -24,16 +26,58 @@ std::uint64_t fnv1a(const void* data, std::size_t n, std::uint64_t h = 146959810
   return h;
 }
 
-/// A quick sum over the pixels that any changed, lost or moved word changes.
-std::uint64_t checksum(const SDL_Surface* s) {
-  std::uint64_t h = 0x9e3779b97f4a7c15ull;
-  for (int y = 0; y < s->h; ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(
-        static_cast<const std::uint8_t*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch);
-    for (int x = 0; x < s->w; ++x) h = ((h << 7) | (h >> 57)) ^ (row[x] + 0x632be5abu * (x + 1));
+/// A quick sum that any changed, lost or moved word changes: four lanes of
+/// eight-byte words, each multiplied on, so a few megabytes take a fraction
+/// of a millisecond.
+class Checksum {
+ public:
+  void add(const void* data, std::size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    bytes_ += n;
+    while (n > 0) {
+      const std::size_t take = std::min(n, sizeof buffer_ - filled_);
+      std::memcpy(buffer_ + filled_, p, take);
+      filled_ += take;
+      p += take;
+      n -= take;
+      if (filled_ == sizeof buffer_) {
+        mix();
+        filled_ = 0;
+      }
+      // Whole blocks straight from the data.
+      while (filled_ == 0 && n >= sizeof buffer_) {
+        std::memcpy(buffer_, p, sizeof buffer_);
+        mix();
+        p += sizeof buffer_;
+        n -= sizeof buffer_;
+      }
+    }
   }
-  return h;
-}
+  std::uint64_t value() {
+    if (filled_ > 0) {
+      std::memset(buffer_ + filled_, 0, sizeof buffer_ - filled_);
+      mix();
+      filled_ = 0;
+    }
+    std::uint64_t h = bytes_ * 0x9e3779b97f4a7c15ull;
+    for (std::uint64_t lane : lanes_) h = (h ^ lane ^ (lane >> 29)) * 0xbf58476d1ce4e5b9ull;
+    return h ^ (h >> 32);
+  }
+
+ private:
+  void mix() {
+    for (int i = 0; i < 4; ++i) {
+      std::uint64_t w;
+      std::memcpy(&w, buffer_ + 8 * i, 8);
+      lanes_[i] = ((lanes_[i] ^ w) * 0x100000001b3ull) ^ (lanes_[i] >> 31);
+    }
+  }
+  std::uint64_t lanes_[4] = {0x243f6a8885a308d3ull, 0x13198a2e03707344ull, 0xa4093822299f31d0ull,
+                             0x082efa98ec4e6c89ull};
+  unsigned char buffer_[32] = {};
+  std::size_t filled_ = 0;
+  std::uint64_t bytes_ = 0;
+};
 
 template <class T>
 bool readValue(std::FILE* f, T& v) {
@@ -43,6 +87,11 @@ bool readValue(std::FILE* f, T& v) {
 template <class T>
 bool writeValue(std::FILE* f, const T& v) {
   return std::fwrite(&v, sizeof v, 1, f) == 1;
+}
+
+bool softwareRenderer(SDL_Renderer* r) {
+  SDL_RendererInfo info{};
+  return SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
 }
 
 }  // namespace
@@ -81,18 +130,17 @@ std::optional<std::filesystem::path> ArtCache::entryPath(const std::filesystem::
   return dir_ / name;
 }
 
-SDL_Surface* ArtCache::load(const std::filesystem::path& artDir, const std::string& file, int w,
-                            int h, float& aspect) {
+std::FILE* ArtCache::open(const std::filesystem::path& artDir, const std::string& file, int w,
+                          int h, float& aspect, PictureLayout& layout) {
   const auto path = entryPath(artDir, file, w, h);
   if (!path) return nullptr;
   const auto k = key(artDir, file, w, h);
   std::FILE* f = std::fopen(path->string().c_str(), "rb");
   if (f == nullptr) return nullptr;
-  std::setvbuf(f, nullptr, _IONBF, 0);  // large reads go straight to the surface
-  SDL_Surface* s = nullptr;
+  std::setvbuf(f, nullptr, _IONBF, 0);  // large reads go straight to their place
   char magic[sizeof kMagic];
   std::uint32_t format = 0, keyLength = 0, width = 0, height = 0;
-  std::uint64_t sum = 0;
+  std::int32_t box[4] = {};
   float shape = 0;
   bool ok = std::fread(magic, sizeof magic, 1, f) == 1 &&
             std::memcmp(magic, kMagic, sizeof kMagic) == 0 && readValue(f, format) &&
@@ -102,28 +150,109 @@ SDL_Surface* ArtCache::load(const std::filesystem::path& artDir, const std::stri
     ok = std::fread(stored.data(), 1, keyLength, f) == keyLength && stored == *k &&
          readValue(f, width) && readValue(f, height) && width == static_cast<std::uint32_t>(w) &&
          height == static_cast<std::uint32_t>(h) && readValue(f, shape) && shape > 0 &&
-         readValue(f, sum);
+         std::fread(box, sizeof box, 1, f) == 1;
   }
-  if (ok) s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-  ok = ok && s != nullptr;
-  if (ok && s->pitch == 4 * w) {
-    // Rows packed as the surface packs them: one read.
-    const std::size_t bytes = static_cast<std::size_t>(s->pitch) * static_cast<std::size_t>(h);
-    ok = std::fread(s->pixels, 1, bytes, f) == bytes;
-  } else {
-    for (int y = 0; ok && y < h; ++y)
-      ok = std::fread(
-               static_cast<std::uint8_t*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch, 4,
-               static_cast<std::size_t>(w), f) == static_cast<std::size_t>(w);
+  // The patch lies inside the picture.
+  ok = ok && box[0] >= 0 && box[1] >= 0 && box[2] >= 0 && box[3] >= 0 && box[0] + box[2] <= w &&
+       box[1] + box[3] <= h;
+  if (ok) {
+    layout.w = w;
+    layout.h = h;
+    layout.patch = {box[0], box[1], box[2], box[3]};
+    layout.left.resize(static_cast<std::size_t>(h));
+    layout.right.resize(static_cast<std::size_t>(h));
+    ok = std::fread(layout.left.data(), 4, layout.left.size(), f) == layout.left.size() &&
+         std::fread(layout.right.data(), 4, layout.right.size(), f) == layout.right.size();
   }
-  ok = ok && std::fgetc(f) == EOF && checksum(s) == sum;
-  std::fclose(f);
   if (!ok) {
-    if (s != nullptr) SDL_FreeSurface(s);
+    std::fclose(f);
     return nullptr;
   }
   aspect = shape;
+  return f;
+}
+
+namespace {
+
+/// Reads the patch's rows into `pixels` and the checksum after them; true
+/// when all is there, adds up and nothing follows.
+bool readPatch(std::FILE* f, const PictureLayout& layout, void* pixels, int pitch) {
+  Checksum sum;
+  sum.add(layout.left.data(), layout.left.size() * 4);
+  sum.add(layout.right.data(), layout.right.size() * 4);
+  const SDL_Rect& box = layout.patch;
+  const auto rowBytes = static_cast<std::size_t>(box.w) * 4;
+  bool ok = true;
+  if (box.w > 0 && box.h > 0) {
+    if (static_cast<std::size_t>(pitch) == rowBytes) {
+      // Rows packed as the file packs them: one read.
+      const std::size_t bytes = rowBytes * static_cast<std::size_t>(box.h);
+      ok = std::fread(pixels, 1, bytes, f) == bytes;
+      if (ok) sum.add(pixels, bytes);
+    } else {
+      for (int y = 0; ok && y < box.h; ++y) {
+        auto* row = static_cast<std::uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch;
+        ok = std::fread(row, 1, rowBytes, f) == rowBytes;
+        if (ok) sum.add(row, rowBytes);
+      }
+    }
+  }
+  std::uint64_t stored = 0;
+  return ok && readValue(f, stored) && stored == sum.value() && std::fgetc(f) == EOF;
+}
+
+}  // namespace
+
+SDL_Surface* ArtCache::load(const std::filesystem::path& artDir, const std::string& file, int w,
+                            int h, float& aspect) {
+  PictureLayout layout;
+  float shape = 0;
+  std::FILE* f = open(artDir, file, w, h, shape, layout);
+  if (f == nullptr) return nullptr;
+  const SDL_Rect box = layout.patch;
+  std::vector<std::uint8_t> patch(static_cast<std::size_t>(box.w) * box.h * 4);
+  const bool ok = readPatch(f, layout, patch.data(), box.w * 4);
+  std::fclose(f);
+  if (!ok) return nullptr;
+  SDL_Surface* s = expandPicture(layout, patch.data(), box.w * 4);
+  if (s != nullptr) aspect = shape;
   return s;
+}
+
+std::unique_ptr<Picture> ArtCache::loadPicture(SDL_Renderer* renderer,
+                                               const std::filesystem::path& artDir,
+                                               const std::string& file, int w, int h,
+                                               float& aspect) {
+  PictureLayout layout;
+  float shape = 0;
+  std::FILE* f = open(artDir, file, w, h, shape, layout);
+  if (f == nullptr) return nullptr;
+  const SDL_Rect box = layout.patch;
+  std::unique_ptr<Picture> picture;
+  if (box.w > 0 && box.h > 0 && softwareRenderer(renderer)) {
+    // A software renderer keeps a texture's pixels in memory of its own:
+    // they are read straight into it.
+    SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                       SDL_TEXTUREACCESS_STREAMING, box.w, box.h);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (t != nullptr && SDL_LockTexture(t, nullptr, &pixels, &pitch) == 0) {
+      if (readPatch(f, layout, pixels, pitch)) {
+        picture = Picture::adopt(std::move(layout), t);
+        picture->finish(renderer, pixels, pitch);
+        t = nullptr;
+      }
+      SDL_UnlockTexture(picture != nullptr ? picture->patchTexture() : t);
+    }
+    if (t != nullptr) SDL_DestroyTexture(t);
+  } else {
+    std::vector<std::uint8_t> patch(static_cast<std::size_t>(box.w) * box.h * 4);
+    if (readPatch(f, layout, patch.data(), box.w * 4))
+      picture = Picture::make(renderer, std::move(layout), patch.data(), box.w * 4);
+  }
+  std::fclose(f);
+  if (picture != nullptr) aspect = shape;
+  return picture;
 }
 
 void ArtCache::store(const std::filesystem::path& artDir, const std::string& file, int w, int h,
@@ -143,20 +272,32 @@ void ArtCache::store(const std::filesystem::path& artDir, const std::string& fil
     }
     made_ = true;
   }
+  const PictureLayout layout = PictureLayout::of(picture);
+  const SDL_Rect& box = layout.patch;
+  Checksum sum;
+  sum.add(layout.left.data(), layout.left.size() * 4);
+  sum.add(layout.right.data(), layout.right.size() * 4);
+  auto patchRow = [&](int y) {
+    return static_cast<const std::uint8_t*>(picture->pixels) +
+           static_cast<std::ptrdiff_t>(box.y + y) * picture->pitch + box.x * 4;
+  };
+  const auto rowBytes = static_cast<std::size_t>(box.w) * 4;
+  for (int y = 0; y < box.h; ++y) sum.add(patchRow(y), rowBytes);
   // Written aside and renamed over, so a reader never sees half an entry.
   const std::filesystem::path part = path->string() + ".part";
   std::FILE* f = std::fopen(part.string().c_str(), "wb");
   if (f == nullptr) return;
   const auto width = static_cast<std::uint32_t>(w), height = static_cast<std::uint32_t>(h);
   const auto keyLength = static_cast<std::uint32_t>(k->size());
+  const std::int32_t boxValues[4] = {box.x, box.y, box.w, box.h};
   bool ok = std::fwrite(kMagic, sizeof kMagic, 1, f) == 1 && writeValue(f, kFormat) &&
             writeValue(f, keyLength) && std::fwrite(k->data(), 1, k->size(), f) == k->size() &&
             writeValue(f, width) && writeValue(f, height) && writeValue(f, aspect) &&
-            writeValue(f, checksum(picture));
-  for (int y = 0; ok && y < h; ++y)
-    ok = std::fwrite(static_cast<const std::uint8_t*>(picture->pixels) +
-                         static_cast<std::ptrdiff_t>(y) * picture->pitch,
-                     4, static_cast<std::size_t>(w), f) == static_cast<std::size_t>(w);
+            std::fwrite(boxValues, sizeof boxValues, 1, f) == 1 &&
+            std::fwrite(layout.left.data(), 4, layout.left.size(), f) == layout.left.size() &&
+            std::fwrite(layout.right.data(), 4, layout.right.size(), f) == layout.right.size();
+  for (int y = 0; ok && y < box.h; ++y) ok = std::fwrite(patchRow(y), 1, rowBytes, f) == rowBytes;
+  ok = ok && writeValue(f, sum.value());
   ok = std::fclose(f) == 0 && ok;
   if (ok) std::filesystem::rename(part, *path, ec);
   if (!ok || ec) std::filesystem::remove(part, ec);

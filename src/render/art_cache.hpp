@@ -3,10 +3,14 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "render/picture.hpp"
 
 namespace stuntline::render {
 
@@ -15,7 +19,9 @@ namespace stuntline::render {
 /// picture's file name, the SVG's size and the hash of its content, the
 /// pixel size and the rasteriser's version, and is only taken whole: a
 /// changed SVG finds no entry, and a short, altered or foreign file is
-/// ignored (and made again). Without a directory it keeps nothing.
+/// ignored (and made again). Without a directory it keeps nothing. Entries
+/// hold pictures as they are kept for drawing (PictureLayout): the colours
+/// of rows' ends and the patch's pixels, which load straight into a texture.
 class ArtCache {
  public:
   ArtCache() = default;
@@ -28,6 +34,10 @@ class ArtCache {
   /// there is no intact entry. The caller frees the surface.
   SDL_Surface* load(const std::filesystem::path& artDir, const std::string& file, int w, int h,
                     float& aspect);
+  /// The same entry as a picture ready to draw with `renderer`; nullptr
+  /// when there is no intact entry.
+  std::unique_ptr<Picture> loadPicture(SDL_Renderer* renderer, const std::filesystem::path& artDir,
+                                       const std::string& file, int w, int h, float& aspect);
   /// Keeps the picture (ARGB8888, `w` x `h`). Failures are quiet: the
   /// picture is simply made again next time.
   void store(const std::filesystem::path& artDir, const std::string& file, int w, int h,
@@ -40,6 +50,10 @@ class ArtCache {
  private:
   std::optional<std::string> key(const std::filesystem::path& artDir, const std::string& file,
                                  int w, int h);
+  /// Opens the entry and reads it up to the patch's pixels; null when it
+  /// is not there or not this entry.
+  std::FILE* open(const std::filesystem::path& artDir, const std::string& file, int w, int h,
+                  float& aspect, PictureLayout& layout);
 
   std::filesystem::path dir_;
   bool made_ = false;                           // the directory exists

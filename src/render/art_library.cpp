@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <utility>
@@ -250,70 +251,149 @@ SDL_Surface* fitted(SDL_Surface* s, int w, int h) {
   return exact;
 }
 
-/// Row by row, how much the picture covers (ARGB8888, as fitted() makes it).
-std::vector<RowCover> rowCovers(const SDL_Surface* s) {
-  std::vector<RowCover> rows(static_cast<std::size_t>(s->h), RowCover::Partial);
-  if (s->format->format != SDL_PIXELFORMAT_ARGB8888) return rows;
-  for (int y = 0; y < s->h; ++y) {
-    const auto* px = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) +
-                                                     static_cast<std::ptrdiff_t>(y) * s->pitch);
-    Uint32 all = 0xffffffffu, any = 0;
-    for (int x = 0; x < s->w; ++x) {
-      all &= px[x];
-      any |= px[x];
-    }
-    rows[static_cast<std::size_t>(y)] = (all >> 24) == 0xff ? RowCover::Opaque
-                                        : (any >> 24) == 0  ? RowCover::Clear
-                                                            : RowCover::Partial;
+}  // namespace
+
+SDL_Surface* ArtLibrary::surface(const std::string& file, int pixelW, int pixelH) {
+  if (failed_.count(file) != 0) return nullptr;
+  float aspect = 0;
+  SDL_Surface* s = cache_.load(dir_, file, pixelW, pixelH, aspect);
+  if (s != nullptr) {
+    aspects_.emplace(file, aspect);
+  } else if ((s = rasterise(file, pixelW, pixelH)) != nullptr) {
+    aspect = static_cast<float>(s->w) / static_cast<float>(std::max(s->h, 1));
+    aspects_.emplace(file, aspect);
+    s = fitted(s, pixelW, pixelH);
+    cache_.store(dir_, file, pixelW, pixelH, aspect, s);
   }
-  return rows;
+  if (s == nullptr) failedToDraw(file);
+  return s;
 }
 
-}  // namespace
+void ArtLibrary::failedToDraw(const std::string& file) {
+  SDL_LogError(SDL_LOG_CATEGORY_APPLICATION, "%s: cannot draw this picture: %s",
+               (dir_ / file).string().c_str(), SDL_GetError());
+  failed_.insert(file);
+}
 
 SDL_Texture* ArtLibrary::texture(const std::string& file, int pixelW, int pixelH) {
   if (renderer_ == nullptr || pixelW <= 0 || pixelH <= 0) return nullptr;
   // Pictures far larger than any output are clamped: the copy stretches them.
-  constexpr int kMaxSide = 4096;
   pixelW = std::min(pixelW, kMaxSide);
   pixelH = std::min(pixelH, kMaxSide);
   if (auto it = textures_.find(KeyView{file, pixelW, pixelH}); it != textures_.end()) {
     it->second.used = round_;
-    return it->second.texture;
+    return it->second.item.get();
   }
-  if (failed_.count(file) != 0) return nullptr;
-  float aspect = 0;
-  SDL_Surface* surface = cache_.load(dir_, file, pixelW, pixelH, aspect);
-  if (surface != nullptr) {
-    aspects_.emplace(file, aspect);
-  } else if ((surface = rasterise(file, pixelW, pixelH)) != nullptr) {
-    aspect = static_cast<float>(surface->w) / static_cast<float>(std::max(surface->h, 1));
-    aspects_.emplace(file, aspect);
-    surface = fitted(surface, pixelW, pixelH);
-    cache_.store(dir_, file, pixelW, pixelH, aspect, surface);
-  }
-  SDL_Texture* tex =
-      surface != nullptr ? SDL_CreateTextureFromSurface(renderer_, surface) : nullptr;
-  std::vector<RowCover> rows;
-  if (tex != nullptr) rows = rowCovers(surface);
-  if (surface != nullptr) SDL_FreeSurface(surface);
+  SDL_Surface* s = surface(file, pixelW, pixelH);
+  if (s == nullptr) return nullptr;
+  SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer_, s);
+  SDL_FreeSurface(s);
   if (tex == nullptr) {
-    SDL_LogError(SDL_LOG_CATEGORY_APPLICATION, "%s: cannot draw this picture: %s",
-                 (dir_ / file).string().c_str(), SDL_GetError());
-    failed_.insert(file);
+    failedToDraw(file);
     return nullptr;
   }
   SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
-  auto made =
-      textures_.emplace(Key{file, pixelW, pixelH}, Made{tex, std::move(rows), round_}).first;
-  covers_[tex] = &made->second.rows;
+  ++made_;
+  textures_.emplace(Key{file, pixelW, pixelH},
+                    Kept<std::unique_ptr<SDL_Texture, TextureFree>>{
+                        std::unique_ptr<SDL_Texture, TextureFree>(tex), round_});
   return tex;
 }
 
-const std::vector<RowCover>* ArtLibrary::rowCover(SDL_Texture* texture) const {
-  auto it = covers_.find(texture);
-  return it == covers_.end() ? nullptr : it->second;
+const Picture* ArtLibrary::picture(const std::string& file, int pixelW, int pixelH) {
+  if (renderer_ == nullptr || pixelW <= 0 || pixelH <= 0) return nullptr;
+  pixelW = std::min(pixelW, kMaxSide);
+  pixelH = std::min(pixelH, kMaxSide);
+  if (auto it = pictures_.find(KeyView{file, pixelW, pixelH}); it != pictures_.end()) {
+    it->second.used = round_;
+    return it->second.item.get();
+  }
+  if (failed_.count(file) != 0) return nullptr;
+  float aspect = 0;
+  std::unique_ptr<Picture> made = cache_.loadPicture(renderer_, dir_, file, pixelW, pixelH, aspect);
+  if (made != nullptr) {
+    aspects_.emplace(file, aspect);
+  } else if (SDL_Surface* s = surface(file, pixelW, pixelH)) {
+    made = Picture::make(renderer_, s);
+    SDL_FreeSurface(s);
+    if (made == nullptr) failedToDraw(file);
+  }
+  if (made == nullptr) return nullptr;
+  ++made_;
+  return pictures_
+      .emplace(Key{file, pixelW, pixelH}, Kept<std::unique_ptr<Picture>>{std::move(made), round_})
+      .first->second.item.get();
+}
+
+const Picture* ArtLibrary::stretched(const std::string& file, int pixelW, int pixelH, int drawnW,
+                                     int drawnH) {
+  if (pixelW == drawnW && pixelH == drawnH) return picture(file, pixelW, pixelH);
+  if (renderer_ == nullptr || pixelW <= 0 || pixelH <= 0 || drawnW <= 0 || drawnH <= 0 ||
+      pixelW > kMaxSide || pixelH > kMaxSide || drawnW > kMaxSide || drawnH > kMaxSide)
+    return nullptr;
+  if (auto it = stretched_.find(KeyView{file, pixelW, pixelH, drawnW, drawnH});
+      it != stretched_.end()) {
+    it->second.used = round_;
+    return it->second.item.get();
+  }
+  SDL_Surface* s = surface(file, pixelW, pixelH);
+  if (s == nullptr) return nullptr;
+  // As the software renderer stretches a copy: linearly, the whole picture
+  // to the whole rectangle.
+  SDL_Surface* drawn =
+      SDL_CreateRGBSurfaceWithFormat(0, drawnW, drawnH, 32, SDL_PIXELFORMAT_ARGB8888);
+  std::unique_ptr<Picture> made;
+  if (drawn != nullptr && SDL_SoftStretchLinear(s, nullptr, drawn, nullptr) == 0)
+    made = Picture::make(renderer_, drawn);
+  if (drawn != nullptr) SDL_FreeSurface(drawn);
+  SDL_FreeSurface(s);
+  if (made == nullptr) {
+    failedToDraw(file);
+    return nullptr;
+  }
+  ++made_;
+  return stretched_
+      .emplace(Key{file, pixelW, pixelH, drawnW, drawnH},
+               Kept<std::unique_ptr<Picture>>{std::move(made), round_})
+      .first->second.item.get();
+}
+
+const SDL_Surface* ArtLibrary::pixels(const std::string& file, int pixelW, int pixelH) {
+  if (pixelW <= 0 || pixelH <= 0 || pixelW > kMaxSide || pixelH > kMaxSide) return nullptr;
+  if (auto it = pixels_.find(KeyView{file, pixelW, pixelH}); it != pixels_.end()) {
+    it->second.used = round_;
+    return it->second.item.get();
+  }
+  SDL_Surface* s = surface(file, pixelW, pixelH);
+  if (s == nullptr) return nullptr;
+  ++made_;
+  pixels_.emplace(Key{file, pixelW, pixelH},
+                  Kept<std::unique_ptr<SDL_Surface, SurfaceFree>>{
+                      std::unique_ptr<SDL_Surface, SurfaceFree>(s), round_});
+  return s;
+}
+
+std::size_t ArtLibrary::cachedTextures() const {
+  std::vector<std::tuple<std::string_view, int, int>> made;
+  auto add = [&made](const auto& shelf) {
+    for (const auto& [key, kept] : shelf) made.emplace_back(key.file, key.w, key.h);
+  };
+  add(textures_);
+  add(pictures_);
+  add(stretched_);
+  add(pixels_);
+  std::sort(made.begin(), made.end());
+  return static_cast<std::size_t>(std::unique(made.begin(), made.end()) - made.begin());
+}
+
+std::size_t ArtLibrary::cachedBytes() const {
+  std::size_t n = 0;
+  for (const auto& [key, kept] : textures_) n += static_cast<std::size_t>(key.w) * key.h * 4;
+  for (const auto& [key, kept] : pictures_) n += kept.item->bytes();
+  for (const auto& [key, kept] : stretched_) n += kept.item->bytes();
+  for (const auto& [key, kept] : pixels_) n += static_cast<std::size_t>(key.w) * key.h * 4;
+  return n;
 }
 
 float ArtLibrary::aspect(const std::string& file) {
@@ -334,22 +414,24 @@ float ArtLibrary::aspect(const std::string& file) {
   return a;
 }
 
+template <class T>
+void ArtLibrary::dropUnused(Shelf<T>& shelf, std::uint64_t round) {
+  for (auto it = shelf.begin(); it != shelf.end();)
+    it = it->second.used == round ? std::next(it) : shelf.erase(it);
+}
+
 void ArtLibrary::dropUnused() {
-  for (auto it = textures_.begin(); it != textures_.end();) {
-    if (it->second.used == round_) {
-      ++it;
-      continue;
-    }
-    covers_.erase(it->second.texture);
-    SDL_DestroyTexture(it->second.texture);
-    it = textures_.erase(it);
-  }
+  dropUnused(textures_, round_);
+  dropUnused(pictures_, round_);
+  dropUnused(stretched_, round_);
+  dropUnused(pixels_, round_);
 }
 
 void ArtLibrary::dropTextures() {
-  for (auto& [key, made] : textures_) SDL_DestroyTexture(made.texture);
   textures_.clear();
-  covers_.clear();
+  pictures_.clear();
+  stretched_.clear();
+  pixels_.clear();
 }
 
 }  // namespace stuntline::render

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "render/art_cache.hpp"
 #include "render/canvas.hpp"
+#include "render/picture.hpp"
 #include "runtime/layouts.hpp"
 
 namespace stuntline::render {
@@ -70,9 +72,6 @@ struct TerrainColours {
   Colour grass{92, 176, 64};
 };
 
-/// How much of each row of a made picture covers what is under it.
-enum class RowCover : std::uint8_t { Clear, Partial, Opaque };
-
 /// The manifest as read, before any picture is loaded.
 struct ArtManifest {
   std::map<std::string, ArtEntry> art;
@@ -91,6 +90,9 @@ ArtManifest parseArtManifest(const std::string& text, const std::string& sourceN
 /// flat; a broken manifest, or one naming a file that is not there, throws.
 class ArtLibrary {
  public:
+  /// Pictures asked for larger than this are made this large (and stretched).
+  static constexpr int kMaxSide = 4096;
+
   /// The renderer must outlive the library (it may be null for a library
   /// that only answers manifest questions). Pictures made are kept in
   /// `cache` and taken from it on later runs. Throws ArtManifestError.
@@ -106,20 +108,35 @@ class ArtLibrary {
   /// (sharp along the longer scale; the copy stretches it the rest). Cached
   /// by file and size. Nullptr when it can't be loaded (reported once).
   SDL_Texture* texture(const std::string& file, int pixelW, int pixelH);
+  /// The picture `file` made for exactly `pixelW` x `pixelH` output pixels,
+  /// kept as its rows' colours and its patch (Picture): what the screens'
+  /// art, the sky and the layers are drawn with. Cached by file and size
+  /// with the textures. Nullptr when it can't be loaded (reported once).
+  const Picture* picture(const std::string& file, int pixelW, int pixelH);
   /// Width over height of a picture as drawn at its own size; 0 if unreadable.
   float aspect(const std::string& file);
-  /// Row by row, whether a texture made here is clear, partly see-through or
-  /// opaque, so a copy can skip rows that change nothing and copy opaque
-  /// ones without blending. Nullptr for a texture not made here.
-  const std::vector<RowCover>* rowCover(SDL_Texture* texture) const;
-
-  /// Frees every cached texture (the output size changed).
+  /// The picture `file` made for `pixelW` x `pixelH` and stretched to
+  /// `drawnW` x `drawnH` as the renderer stretches a copy (linear
+  /// filtering), once: a piece shown at its own size is then copied pixel
+  /// for pixel, with the very pixels the stretched copy gave.
+  const Picture* stretched(const std::string& file, int pixelW, int pixelH, int drawnW, int drawnH);
+  /// The picture's pixels themselves (ARGB8888), for drawing it turned.
+  const SDL_Surface* pixels(const std::string& file, int pixelW, int pixelH);
+  /// Frees every cached texture and picture (the output size changed).
   void dropTextures();
-  /// Starts a new round of use: `dropUnused` frees the textures not asked
-  /// for since.
+  /// Starts a new round of use: `dropUnused` frees the textures and pictures
+  /// not asked for since.
   void markUse() { ++round_; }
   void dropUnused();
-  std::size_t cachedTextures() const { return textures_.size(); }
+  /// Pictures kept: each file at each size it was made at, however it is
+  /// kept (a texture, a picture, its pixels, or copies stretched to the
+  /// sizes it is shown at).
+  std::size_t cachedTextures() const;
+  /// How many textures, pictures, stretched copies and pixels were made so
+  /// far: grows with each one made.
+  std::uint64_t made() const { return made_; }
+  /// Bytes of pixels they hold.
+  std::size_t cachedBytes() const;
 
   const Background& background() const { return manifest_.background; }
   /// The terrain palette of a level: its own override, else the common one.
@@ -129,16 +146,26 @@ class ArtLibrary {
 
  private:
   SDL_Surface* rasterise(const std::string& file, int pixelW, int pixelH);
+  /// The picture made for exactly that size (ARGB8888), from the cache or
+  /// rasterised (and then kept in the cache); the caller frees it. Nullptr
+  /// when it can't be made, which is reported and remembered.
+  SDL_Surface* surface(const std::string& file, int pixelW, int pixelH);
+  void failedToDraw(const std::string& file);
 
   SDL_Renderer* renderer_;
   std::filesystem::path dir_;
   ArtCache cache_;
   ArtManifest manifest_;
   bool loaded_ = false;
-  // By file and pixel size; looked up by a view of the name, so a lookup allocates nothing.
+  // By file and pixel size (and the size drawn, for stretched pictures);
+  // looked up by a view of the name, so a lookup allocates nothing.
   struct Key {
     std::string file;
-    int w, h;
+    int w, h, drawnW = 0, drawnH = 0;
+  };
+  struct KeyView {
+    std::string_view file;
+    int w, h, drawnW = 0, drawnH = 0;
   };
   struct KeyLess {
     using is_transparent = void;
@@ -146,21 +173,30 @@ class ArtLibrary {
     bool operator()(const A& a, const B& b) const {
       if (const int c = std::string_view(a.file).compare(std::string_view(b.file)); c != 0)
         return c < 0;
-      return a.w != b.w ? a.w < b.w : a.h < b.h;
+      return std::tie(a.w, a.h, a.drawnW, a.drawnH) < std::tie(b.w, b.h, b.drawnW, b.drawnH);
     }
   };
-  struct KeyView {
-    std::string_view file;
-    int w, h;
-  };
-  struct Made {
-    SDL_Texture* texture;
-    std::vector<RowCover> rows;
+  template <class T>
+  struct Kept {
+    T item;
     std::uint64_t used = 0;  // the round it was last asked for in
   };
+  struct SurfaceFree {
+    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+  };
+  struct TextureFree {
+    void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+  };
+  template <class T>
+  using Shelf = std::map<Key, Kept<T>, KeyLess>;
+  template <class T>
+  static void dropUnused(Shelf<T>& shelf, std::uint64_t round);
   std::uint64_t round_ = 1;
-  std::map<Key, Made, KeyLess> textures_;
-  std::map<SDL_Texture*, const std::vector<RowCover>*> covers_;
+  std::uint64_t made_ = 0;
+  Shelf<std::unique_ptr<SDL_Texture, TextureFree>> textures_;
+  Shelf<std::unique_ptr<Picture>> pictures_;
+  Shelf<std::unique_ptr<Picture>> stretched_;
+  Shelf<std::unique_ptr<SDL_Surface, SurfaceFree>> pixels_;
   std::map<std::string, float, std::less<>> aspects_;
   std::set<std::string, std::less<>> failed_;
 };

@@ -5,6 +5,8 @@
 #include <numbers>
 #include <utility>
 
+#include "render/art_library.hpp"
+
 namespace stuntline::render {
 
 namespace {
@@ -16,7 +18,24 @@ SDL_Color sdlColour(Colour c) { return SDL_Color{c.r, c.g, c.b, c.a}; }
 
 }  // namespace
 
-Canvas::Canvas(SDL_Renderer* renderer) : renderer_(renderer) {}
+Canvas::Canvas(SDL_Renderer* renderer, SDL_Surface* target)
+    : renderer_(renderer), target_(target) {}
+
+SDL_Surface* Canvas::softwareSurface() {
+  SDL_RendererInfo info{};
+  if (renderer_ == nullptr || SDL_GetRendererInfo(renderer_, &info) != 0 ||
+      (info.flags & SDL_RENDERER_SOFTWARE) == 0 || SDL_GetRenderTarget(renderer_) != nullptr)
+    return nullptr;
+  // What the renderer has queued goes into the pixels first.
+  SDL_RenderFlush(renderer_);
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return nullptr;
+  SDL_Surface* s = target_;
+  if (s == nullptr)
+    if (SDL_Window* window = SDL_RenderGetWindow(renderer_); window != nullptr)
+      s = SDL_GetWindowSurface(window);
+  return s != nullptr && s->w == w && s->h == h ? s : nullptr;
+}
 
 void Canvas::submit(Colour c) {
   // Opaque shapes skip blending: much cheaper for the software rasteriser.
@@ -67,6 +86,31 @@ void Canvas::copyExtended(SDL_Texture* texture, const SDL_FRect& inner, const SD
   for (const auto& [src, dst] : {std::pair{&leftColumn, &left}, std::pair{&rightColumn, &right},
                                  std::pair{&topCorner, &above}, std::pair{&bottomCorner, &below}})
     if (dst->w > 0 && dst->h > 0) SDL_RenderCopyF(renderer_, texture, src, dst);
+}
+
+bool Canvas::drawExtended(ArtLibrary& art, const std::string& file, const SDL_FRect& inner,
+                          const SDL_FRect& outer, bool opaque) {
+  const int w = static_cast<int>(inner.w), h = static_cast<int>(inner.h);
+  if (w > ArtLibrary::kMaxSide || h > ArtLibrary::kMaxSide) {
+    // Larger than any picture is made: stretched.
+    SDL_Texture* t = art.texture(file, w, h);
+    if (t == nullptr) return false;
+    SDL_SetTextureBlendMode(t, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    copyExtended(t, inner, outer);
+    return true;
+  }
+  const Picture* picture = art.picture(file, w, h);
+  if (picture == nullptr) return false;
+  // Where the renderer puts copies of these rectangles: their corners and
+  // sizes cut to whole pixels.
+  const int x = static_cast<int>(inner.x), y = static_cast<int>(inner.y);
+  const Picture::Mode mode = opaque ? Picture::Mode::Replace : Picture::Mode::Blend;
+  picture->draw(renderer_, x, y, 255, mode);
+  const SDL_Rect around{static_cast<int>(outer.x), static_cast<int>(outer.y),
+                        static_cast<int>(outer.w), static_cast<int>(outer.h)};
+  if (around.x < x || around.y < y || around.x + around.w > x + w || around.y + around.h > y + h)
+    picture->extend(renderer_, x, y, around, mode);
+  return true;
 }
 
 void Canvas::fillRect(const runtime::Rect& r, Colour c) {

@@ -3,12 +3,15 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "runtime/display.hpp"
 #include "runtime/viewport.hpp"
 
 namespace stuntline::render {
+
+class ArtLibrary;
 
 struct Colour {
   std::uint8_t r = 0, g = 0, b = 0, a = 255;
@@ -21,8 +24,10 @@ struct Colour {
 /// large the window is.
 class Canvas {
  public:
-  /// The renderer must outlive the canvas.
-  explicit Canvas(SDL_Renderer* renderer);
+  /// The renderer must outlive the canvas. `target`: the surface a software
+  /// renderer made with SDL_CreateSoftwareRenderer draws on (a window's
+  /// software renderer is found out by itself); it must outlive the canvas.
+  explicit Canvas(SDL_Renderer* renderer, SDL_Surface* target = nullptr);
 
   /// How the design area fills the output from the next frame on.
   void setScaleMode(runtime::ScaleMode mode) { mode_ = mode; }
@@ -41,6 +46,10 @@ class Canvas {
   /// The part of design space the whole output shows.
   runtime::Rect shown() const { return view_.shown(); }
   SDL_Renderer* renderer() const { return renderer_; }
+  /// The pixels a software renderer draws on, with everything drawn so far
+  /// in them, to draw on directly; nullptr for any other renderer, a render
+  /// target, or a surface not known. Valid until the output changes.
+  SDL_Surface* softwareSurface();
 
   /// A design-area rectangle in output pixels, snapped to whole pixels.
   SDL_FRect toOutput(const runtime::Rect& r) const;
@@ -50,6 +59,12 @@ class Canvas {
   /// pixels out to `outer` around it, so a picture made for the design area
   /// fills more of the output without being stretched out of shape.
   void copyExtended(SDL_Texture* texture, const SDL_FRect& inner, const SDL_FRect& outer);
+  /// The same for the art's picture `file` made for `inner`'s size (which a
+  /// copy takes pixel for pixel, edges drawn as their colours); false when
+  /// there is no such picture.
+  /// `opaque`: put in place without blending.
+  bool drawExtended(ArtLibrary& art, const std::string& file, const SDL_FRect& inner,
+                    const SDL_FRect& outer, bool opaque = false);
   void fillRect(const runtime::Rect& r, Colour c);
   /// `radius` in design pixels; corners stay circular on the output.
   void fillRoundedRect(const runtime::Rect& r, float radius, Colour c);
@@ -62,6 +77,7 @@ class Canvas {
   float outputRadius(const SDL_FRect& box, float radius) const;
 
   SDL_Renderer* renderer_;
+  SDL_Surface* target_;
   runtime::ScaleMode mode_ = runtime::ScaleMode::ExactFit;
   runtime::Viewport view_;
   int outW_ = 0, outH_ = 0;

@@ -46,10 +46,18 @@ bool ControlPainter::drawPicture(const std::string& file, const runtime::Rect& b
   const SDL_FRect dst = canvas_.toOutput(box);
   const int w = static_cast<int>(dst.w), h = static_cast<int>(dst.h);
   if (w <= 0 || h <= 0) return true;
+  const Uint8 shade = pressed ? kPressedShade : 255;
+  // A control fading in or out is copied with the renderer's own alpha.
+  if (opacity_ == 255 && w <= ArtLibrary::kMaxSide && h <= ArtLibrary::kMaxSide) {
+    const Picture* picture = art_.picture(file, w, h);
+    if (picture == nullptr) return false;
+    // Pixel for pixel where the renderer would put the copy.
+    picture->draw(canvas_.renderer(), static_cast<int>(dst.x), static_cast<int>(dst.y), shade);
+    return true;
+  }
+  // Faded, or larger than any picture is made: a texture, copied by the renderer.
   SDL_Texture* texture = art_.texture(file, w, h);
   if (texture == nullptr) return false;
-  const Uint8 shade = pressed ? kPressedShade : 255;
-  // The level's sky shares this texture and is copied opaque there.
   SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
   SDL_SetTextureColorMod(texture, shade, shade, shade);
   if (opacity_ != 255) SDL_SetTextureAlphaMod(texture, opacity_);
@@ -75,8 +83,13 @@ bool ControlPainter::drawArt(const std::string& name, const runtime::Rect& box, 
     if (entry->frames.size() > 1) {
       const SDL_FRect dst = canvas_.toOutput(box);
       const int w = static_cast<int>(dst.w), h = static_cast<int>(dst.h);
+      // Made as drawPicture copies it: a picture, or a texture when faded or too large.
+      const bool picture =
+          opacity_ == 255 && w <= ArtLibrary::kMaxSide && h <= ArtLibrary::kMaxSide;
       if (w > 0 && h > 0)
-        for (const std::string& f : entry->frames) art_.texture(f, w, h);
+        for (const std::string& f : entry->frames)
+          picture ? static_cast<void>(art_.picture(f, w, h))
+                  : static_cast<void>(art_.texture(f, w, h));
     }
   }
   return drawPicture(entry->frames[frame], box, pressed);
@@ -158,11 +171,8 @@ bool ControlPainter::drawBackdrop(const runtime::Rect& view) {
   // edges go on around it.
   const SDL_FRect inner =
       canvas_.toOutput({0, view.y, runtime::kDesignWidth, runtime::kDesignHeight});
-  SDL_Texture* sky = art_.texture(bg.sky, static_cast<int>(inner.w), static_cast<int>(inner.h));
-  if (sky == nullptr || inner.w <= 0 || inner.h <= 0) return false;
-  // A level's world copies the same sky opaque and leaves it so.
-  SDL_SetTextureBlendMode(sky, SDL_BLENDMODE_BLEND);
-  canvas_.copyExtended(sky, inner, canvas_.toOutput(view));
+  if (inner.w <= 0 || inner.h <= 0) return false;
+  if (!canvas_.drawExtended(art_, bg.sky, inner, canvas_.toOutput(view))) return false;
   float foot = 0;  // where the front layer ends
   for (const BackgroundLayer& layer : bg.layers) {
     float tile = layer.w;

@@ -41,8 +41,8 @@ bool hasWorld(const runtime::Node& node) {
 }  // namespace
 
 ScreenRenderer::ScreenRenderer(SDL_Renderer* renderer, const std::filesystem::path& assetDir,
-                               ArtCache cache)
-    : canvas_(renderer),
+                               ArtCache cache, SDL_Surface* target)
+    : canvas_(renderer, target),
       text_(canvas_, requireFont(assetDir)),
       art_(renderer, assetDir / "art", std::move(cache)),
       world_(canvas_, art_),
@@ -86,9 +86,9 @@ void ScreenRenderer::draw(const runtime::Stage& stage, float alpha, const Advert
     while (!pendingControls_.empty()) {
       const Pending next = std::move(pendingControls_.back());
       pendingControls_.pop_back();
-      const std::size_t before = art_.cachedTextures();
-      art_.texture(next.file, next.w, next.h);
-      if (art_.cachedTextures() > before) break;
+      const std::uint64_t before = art_.made();
+      art_.picture(next.file, next.w, next.h);
+      if (art_.made() > before) break;
     }
   }
   animated_ = animated_ || !pendingControls_.empty();

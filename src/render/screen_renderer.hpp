@@ -27,8 +27,10 @@ class ScreenRenderer {
   /// The renderer must outlive this object, and SDL_ttf must stay
   /// initialised as long. Throws std::runtime_error when no font is found,
   /// ArtManifestError when the art manifest in `assetDir`/art is broken.
-  ScreenRenderer(SDL_Renderer* renderer, const std::filesystem::path& assetDir,
-                 ArtCache cache = {});
+  /// `target`: the surface of a renderer made with SDL_CreateSoftwareRenderer
+  /// (see Canvas), which must outlive this object.
+  ScreenRenderer(SDL_Renderer* renderer, const std::filesystem::path& assetDir, ArtCache cache = {},
+                 SDL_Surface* target = nullptr);
 
   /// Logic ticks per second (30 unless the game runs at another rate): clips
   /// in the level world play at their own speed in real time.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace stuntline::render {
@@ -20,13 +21,15 @@ bool topLeft(long long ax, long long ay, long long bx, long long by, bool clockw
 
 }  // namespace
 
-bool fillableTriangle(const SDL_Vertex& v0, const SDL_Vertex& v1, const SDL_Vertex& v2) {
+bool fillableTriangle(const SDL_Vertex& v0, const SDL_Vertex& v1, const SDL_Vertex& v2,
+                      bool mayPair) {
   if (std::memcmp(&v0.color, &v1.color, sizeof v0.color) != 0 ||
       std::memcmp(&v0.color, &v2.color, sizeof v0.color) != 0)
     return false;
   constexpr float kReach = 8192;  // beyond, leave the sums to SDL as SDL does them
   for (const SDL_Vertex* v : {&v0, &v1, &v2})
     if (!(std::abs(v->position.x) < kReach && std::abs(v->position.y) < kReach)) return false;
+  if (!mayPair) return true;
   // Two sides along the axes: the renderer may take it with its neighbour as a rectangle.
   auto axisCorner = [](const SDL_FPoint& c, const SDL_FPoint& p, const SDL_FPoint& q) {
     return (c.x == p.x && c.y == q.y) || (c.y == p.y && c.x == q.x);
@@ -34,6 +37,40 @@ bool fillableTriangle(const SDL_Vertex& v0, const SDL_Vertex& v1, const SDL_Vert
   return !axisCorner(v0.position, v1.position, v2.position) &&
          !axisCorner(v1.position, v2.position, v0.position) &&
          !axisCorner(v2.position, v0.position, v1.position);
+}
+
+bool rendererRectangle(const SDL_Vertex* v, const int* first, const int* second) {
+  const int* prev = first;
+  const int k0 = second[0], k1 = second[1], k2 = second[2];
+  int shared = 0;
+  for (int j = 0; j < 3; ++j) shared += prev[j] == k0 || prev[j] == k1 || prev[j] == k2;
+  if (shared != 2) return false;
+  // The renderer's own choice of corners, comparison for comparison.
+  const SDL_FPoint p0 = v[k0].position, p1 = v[k1].position, p2 = v[k2].position;
+  int a, b;
+  if (p0.x <= p1.x && p0.y <= p1.y)
+    a = p0.x <= p2.x && p0.y <= p2.y ? k0 : k2;
+  else
+    a = p1.x <= p2.x && p1.y <= p2.y ? k1 : k2;
+  if (p0.x >= p1.x && p0.y >= p1.y)
+    b = p0.x >= p2.x && p0.y >= p2.y ? k0 : k2;
+  else
+    b = p1.x >= p2.x && p1.y >= p2.y ? k1 : k2;
+  const int c = k0 != a && k0 != b ? k0 : k1 != a && k1 != b ? k1 : k2;
+  const int c2 = prev[0] != a && prev[0] != b   ? prev[0]
+                 : prev[1] != a && prev[1] != b ? prev[1]
+                                                : prev[2];
+  const SDL_FPoint pa = v[a].position, pb = v[b].position;
+  auto square = [&](int k) {
+    const SDL_FPoint q = v[k].position;
+    return (pa.x == q.x && pb.y == q.y) || (pa.y == q.y && pb.x == q.x);
+  };
+  if (!square(c) || !square(c2)) return false;
+  for (const int k : {b, c, c2})
+    if (std::memcmp(&v[a].color, &v[k].color, sizeof v[a].color) != 0) return false;
+  for (const int k : {a, b, c, c2})
+    if (!(v[k].tex_coord.x >= 0 && v[k].tex_coord.x <= 1)) return false;
+  return true;
 }
 
 void triangleRows(const SDL_Vertex& v0, const SDL_Vertex& v1, const SDL_Vertex& v2,
@@ -94,6 +131,79 @@ void triangleRows(const SDL_Vertex& v0, const SDL_Vertex& v1, const SDL_Vertex& 
     else
       rows.push_back({sx, sy, sw, 1});
   }
+}
+
+void fillRects(SDL_Renderer* r, const std::vector<SDL_Rect>& rects) {
+  constexpr std::size_t kAtOnce = 7;
+  for (std::size_t i = 0; i < rects.size(); i += kAtOnce)
+    SDL_RenderFillRects(r, rects.data() + i, static_cast<int>(std::min(kAtOnce, rects.size() - i)));
+}
+
+void fillRects(SDL_Surface* pixels, const std::vector<SDL_Rect>& rects, SDL_Color c) {
+  const Uint32 colour = SDL_MapRGBA(pixels->format, c.r, c.g, c.b, c.a);
+  auto* base = static_cast<std::uint8_t*>(pixels->pixels);
+  for (const SDL_Rect& rect : rects)
+    for (int y = rect.y; y < rect.y + rect.h; ++y) {
+      auto* row = reinterpret_cast<Uint32*>(base + static_cast<std::ptrdiff_t>(y) * pixels->pitch);
+      std::fill(row + rect.x, row + rect.x + rect.w, colour);
+    }
+}
+
+void drawOpaqueBatch(SDL_Renderer* r, const std::vector<SDL_Vertex>& v,
+                     const std::vector<int>& indices, const SDL_Rect& bounds,
+                     std::vector<int>& passOn, std::vector<SDL_Rect>& rows,
+                     SDL_Surface* pixels) {
+  passOn.clear();
+  bool queued = true;  // what was drawn before, for all that is known
+  auto flush = [&] {
+    if (passOn.empty()) return;
+    SDL_RenderGeometry(r, nullptr, v.data(), static_cast<int>(v.size()), passOn.data(),
+                       static_cast<int>(passOn.size()));
+    passOn.clear();
+    queued = true;
+  };
+  auto fill = [&](const SDL_Color& c) {
+    if (rows.empty()) return;
+    flush();  // what is passed on so far goes first
+    if (pixels != nullptr) {
+      if (queued) SDL_RenderFlush(r);
+      queued = false;
+      fillRects(pixels, rows, c);
+      return;
+    }
+    SDL_SetRenderDrawColor(r, c.r, c.g, c.b, c.a);
+    fillRects(r, rows);
+  };
+  auto at = [&](std::size_t i) -> const SDL_Vertex& {
+    return v[static_cast<std::size_t>(indices[i])];
+  };
+  // A triangle the renderer draws alone: a flat one filled here. What is
+  // passed on between two filled ones keeps its order, so the renderer's
+  // walk over it pairs it as it would have.
+  auto alone = [&](std::size_t i) {
+    if (fillableTriangle(at(i), at(i + 1), at(i + 2), false)) {
+      triangleRows(at(i), at(i + 1), at(i + 2), bounds, rows);
+      fill(at(i).color);
+    } else {
+      passOn.insert(passOn.end(), {indices[i], indices[i + 1], indices[i + 2]});
+    }
+  };
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t held = kNone;
+  for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
+    if (held == kNone) {
+      held = i;
+    } else if (rendererRectangle(v.data(), &indices[held], &indices[i])) {
+      passOn.insert(passOn.end(), {indices[held], indices[held + 1], indices[held + 2], indices[i],
+                                   indices[i + 1], indices[i + 2]});
+      held = kNone;
+    } else {
+      alone(held);
+      held = i;
+    }
+  }
+  if (held != kNone) alone(held);
+  flush();
 }
 
 }  // namespace stuntline::render

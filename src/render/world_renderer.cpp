@@ -62,14 +62,6 @@ Colour flatColour(const std::string& cls) {
   return {150, 150, 160};
 }
 
-/// Fills rectangles a few at a time: SDL copies more than eight per call
-/// into a buffer it allocates.
-void fillRects(SDL_Renderer* r, const std::vector<SDL_Rect>& rects) {
-  constexpr std::size_t kAtOnce = 7;
-  for (std::size_t i = 0; i < rects.size(); i += kAtOnce)
-    SDL_RenderFillRects(r, rects.data() + i, static_cast<int>(std::min(kAtOnce, rects.size() - i)));
-}
-
 /// Whether the renderer rasterises in software (its pixel rules are known).
 bool softwareTarget(SDL_Renderer* r) {
   SDL_RendererInfo info{};
@@ -127,37 +119,8 @@ void WorldRenderer::submit() {
   indices_.clear();
 }
 
-void WorldRenderer::fillTriangle(const SDL_Vertex& v0, const SDL_Vertex& v1, const SDL_Vertex& v2) {
-  triangleRows(v0, v1, v2, spans_.bounds, rects_);
-  if (rects_.empty()) return;
-  SDL_Renderer* r = canvas_.renderer();
-  SDL_SetRenderDrawColor(r, v0.color.r, v0.color.g, v0.color.b, v0.color.a);
-  fillRects(r, rects_);
-}
-
 void WorldRenderer::fillInSpans() {
-  // Triangles the renderer would fill the same way it draws; in order, so
-  // shapes laid over others stay on top.
-  SDL_Renderer* r = canvas_.renderer();
-  passOn_.clear();
-  auto flush = [&] {
-    if (passOn_.empty()) return;
-    SDL_RenderGeometry(r, nullptr, vertices_.data(), static_cast<int>(vertices_.size()),
-                       passOn_.data(), static_cast<int>(passOn_.size()));
-    passOn_.clear();
-  };
-  for (std::size_t i = 0; i + 2 < indices_.size(); i += 3) {
-    const SDL_Vertex& a = vertices_[static_cast<std::size_t>(indices_[i])];
-    const SDL_Vertex& b = vertices_[static_cast<std::size_t>(indices_[i + 1])];
-    const SDL_Vertex& c = vertices_[static_cast<std::size_t>(indices_[i + 2])];
-    if (fillableTriangle(a, b, c)) {
-      flush();  // the triangles passed on so far go first
-      fillTriangle(a, b, c);
-    } else {
-      passOn_.insert(passOn_.end(), {indices_[i], indices_[i + 1], indices_[i + 2]});
-    }
-  }
-  flush();
+  drawOpaqueBatch(canvas_.renderer(), vertices_, indices_, spans_.bounds, passOn_, rows_, surface_);
 }
 
 const std::vector<WorldRenderer::Edge>& WorldRenderer::upperEdges(
@@ -231,17 +194,7 @@ void WorldRenderer::refreshGround(const world::LevelWorld& world) {
 void WorldRenderer::draw(const world::LevelWorld& world, const runtime::Rect& area,
                          const runtime::Rect& view, float alpha) {
   alpha = std::clamp(alpha, 0.0f, 1.0f);
-  const world::Vec2 from = world.previousOffset(), to = world.offset();
-  const world::Vec2 offset{from.x + (to.x - from.x) * alpha, from.y + (to.y - from.y) * alpha};
-  const Frame f{canvas_.scaleX(),
-                canvas_.scaleY(),
-                canvas_.offsetX(),
-                canvas_.offsetY(),
-                area.x + offset.x,
-                area.y + offset.y,
-                area,
-                view,
-                offset};
+  const Frame f = frameFor(world, area, view, alpha);
 
   if (&world != preparedWorld_ || world.stepCount() < preparedStep_ ||
       canvas_.outputWidth() != preparedW_ || canvas_.outputHeight() != preparedH_)
@@ -272,6 +225,7 @@ void WorldRenderer::draw(const world::LevelWorld& world, const runtime::Rect& ar
     spans_.enabled = softwareTarget(r) && view.x == 0 && view.y == 0 && scaleX == 1 && scaleY == 1;
     const SDL_Rect output{0, 0, canvas_.outputWidth(), canvas_.outputHeight()};
     SDL_IntersectRect(&output, &clip, &spans_.bounds);
+    surface_ = spans_.enabled ? blitSurface() : nullptr;
   }
 
   planLayers(f);
@@ -298,9 +252,19 @@ void WorldRenderer::draw(const world::LevelWorld& world, const runtime::Rect& ar
   skirtRects_ = nullptr;
   if (!rects_.empty()) {
     // All of the earth is one colour, so its parts may go in any order.
-    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(r, earth.r, earth.g, earth.b, earth.a);
-    fillRects(r, rects_);
+    if (surface_ != nullptr) {
+      // Cut to the view, as the renderer cuts them.
+      std::size_t kept = 0;
+      for (const SDL_Rect& rect : rects_)
+        if (SDL_IntersectRect(&rect, &spans_.bounds, &rects_[kept])) ++kept;
+      rects_.resize(kept);
+      SDL_RenderFlush(r);
+      fillRects(surface_, rects_, sdl(earth));
+    } else {
+      SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+      SDL_SetRenderDrawColor(r, earth.r, earth.g, earth.b, earth.a);
+      fillRects(r, rects_);
+    }
     rects_.clear();
   }
   if (world.ghost().shown()) drawGhost(f, world, alpha);
@@ -317,12 +281,30 @@ void WorldRenderer::draw(const world::LevelWorld& world, const runtime::Rect& ar
   }
   submit();
   SDL_RenderSetClipRect(r, nullptr);
-  makePending(kPicturesPerFrame);
+  makePending(f, kPicturesPerFrame);
+  surface_ = nullptr;
+}
+
+WorldRenderer::Frame WorldRenderer::frameFor(const world::LevelWorld& world,
+                                             const runtime::Rect& area, const runtime::Rect& view,
+                                             float alpha) const {
+  const world::Vec2 from = world.previousOffset(), to = world.offset();
+  const world::Vec2 offset{from.x + (to.x - from.x) * alpha, from.y + (to.y - from.y) * alpha};
+  return Frame{canvas_.scaleX(),
+               canvas_.scaleY(),
+               canvas_.offsetX(),
+               canvas_.offsetY(),
+               area.x + offset.x,
+               area.y + offset.y,
+               area,
+               view,
+               offset};
 }
 
 void WorldRenderer::prepare(const world::LevelWorld& world) {
   queue(world);
-  makePending(std::numeric_limits<std::size_t>::max());
+  const runtime::Rect area{0, 0, runtime::kDesignWidth, runtime::kDesignHeight};
+  makePending(frameFor(world, area, area, 0), std::numeric_limits<std::size_t>::max());
 }
 
 void WorldRenderer::queue(const world::LevelWorld& world) {
@@ -358,44 +340,104 @@ void WorldRenderer::queue(const world::LevelWorld& world) {
   passOn_.reserve(3 * vertices);
   points_.reserve(16);
   rects_.reserve(static_cast<std::size_t>(canvas_.outputHeight()) + 4 * corners + 16);
+  rows_.reserve(static_cast<std::size_t>(canvas_.outputHeight()) + 16);
   std::vector<Pending> order;
   // Clips first: a crush or a crash can come any moment.
   for (const char* clip : {"crush", "bounce", "boom013"})
     if (const ArtEntry* e = art_.find(clip); e != nullptr && e->hasBox)
-      for (const std::string& frame : e->frames) order.push_back({e, frame, {}});
+      for (const std::string& frame : e->frames) order.push_back({e, frame, {}, kNoPiece});
   // Then the pieces, nearest the camera first: the course comes into view in that order.
   const float cameraX = runtime::kDesignWidth / 2 - world.offset().x;
-  std::vector<const world::Piece*> pieces;
-  for (const auto& p : world.placedPieces()) pieces.push_back(p.get());
-  std::stable_sort(pieces.begin(), pieces.end(),
-                   [cameraX](const world::Piece* a, const world::Piece* b) {
-                     return std::abs(a->x() - cameraX) < std::abs(b->x() - cameraX);
-                   });
-  for (const world::Piece* p : pieces)
-    if (const ArtEntry* e = art_.find(p->className()); e != nullptr && e->hasBox && !e->clip)
-      order.push_back({e, e->file(), p->placedMatrix()});
+  const auto& placed = world.placedPieces();
+  std::vector<std::size_t> pieces;
+  for (std::size_t i = 0; i < placed.size(); ++i) pieces.push_back(i);
+  std::stable_sort(pieces.begin(), pieces.end(), [&](std::size_t a, std::size_t b) {
+    return std::abs(placed[a]->x() - cameraX) < std::abs(placed[b]->x() - cameraX);
+  });
+  for (const std::size_t i : pieces)
+    if (const ArtEntry* e = art_.find(placed[i]->className());
+        e != nullptr && e->hasBox && !e->clip)
+      order.push_back({e, e->file(), placed[i]->placedMatrix(), i});
   pending_.assign(order.rbegin(), order.rend());
 }
 
-void WorldRenderer::makePending(std::size_t pictures) {
+SDL_Surface* WorldRenderer::blitSurface() {
+  SDL_Renderer* r = canvas_.renderer();
+  SDL_Rect view{};
+  float scaleX = 0, scaleY = 0;
+  SDL_RenderGetViewport(r, &view);
+  SDL_RenderGetScale(r, &scaleX, &scaleY);
+  if (view.x != 0 || view.y != 0 || scaleX != 1 || scaleY != 1) return nullptr;
+  SDL_Surface* s = canvas_.softwareSurface();
+  return blitTarget(s) ? s : nullptr;
+}
+
+void WorldRenderer::makePending(const Frame& f, std::size_t pictures) {
+  if (pending_.empty()) return;
+  const bool blits = surface_ != nullptr || blitSurface() != nullptr;
   // Pictures already made (the same file at the same size) cost nothing and do not count.
   for (std::size_t made = 0; made < pictures && !pending_.empty();) {
     const Pending next = pending_.back();
     pending_.pop_back();
+    // A picture counts once, however many sizes it was stretched to.
     const std::size_t before = art_.cachedTextures();
-    artTexture(*next.entry, next.file, next.matrix);
+    if (next.piece == kNoPiece) {
+      makeUpright(*next.entry, next.file, next.matrix);
+    } else if (preparedWorld_ != nullptr && next.piece < preparedWorld_->placedPieces().size()) {
+      // Made as the piece is drawn where it stands now: upright it is a
+      // picture copied as it is, turned its pixels (or a texture).
+      const world::Piece& p = *preparedWorld_->placedPieces()[next.piece];
+      const SDL_Point size = artSize(*next.entry, next.matrix);
+      const Quad q = artQuad(f, *next.entry, next.matrix, p.transform());
+      if (p.isStatic() && uprightQuad(q))
+        makeUpright(*next.entry, next.file, next.matrix);
+      else if (blits && !rendererCopies(q))
+        art_.pixels(next.file, size.x, size.y);
+      else
+        art_.texture(next.file, size.x, size.y);
+    }
     if (art_.cachedTextures() > before) ++made;
   }
 }
 
-SDL_Texture* WorldRenderer::artTexture(const ArtEntry& entry, const std::string& file,
-                                       const world::PlacedMatrix& m) {
+SDL_Point WorldRenderer::artSize(const ArtEntry& entry, const world::PlacedMatrix& m) const {
   // Rasterised at the size the box is shown at, whatever the rotation, so the
-  // cached texture stays the same while the piece turns.
+  // picture stays the same while the piece turns.
   const float most = std::max(canvas_.scaleX(), canvas_.scaleY());
   const int pw = static_cast<int>(std::ceil(entry.box.w * std::hypot(m.a, m.c) * most));
   const int ph = static_cast<int>(std::ceil(entry.box.h * std::hypot(m.b, m.d) * most));
-  return art_.texture(file, std::max(pw, 1), std::max(ph, 1));
+  return {std::max(pw, 1), std::max(ph, 1)};
+}
+
+void WorldRenderer::makeUpright(const ArtEntry& entry, const std::string& file,
+                                const world::PlacedMatrix& m) {
+  // As the camera moves, the corners' difference can fall a hair either
+  // side of a whole number of pixels: both sizes are made.
+  constexpr double kHair = 0.01;
+  const double w = static_cast<double>(entry.box.w) * m.a * canvas_.scaleX();
+  const double h = static_cast<double>(entry.box.h) * m.d * canvas_.scaleY();
+  const int w0 = static_cast<int>(std::floor(w - kHair)),
+            w1 = static_cast<int>(std::floor(w + kHair));
+  const int h0 = static_cast<int>(std::floor(h - kHair)),
+            h1 = static_cast<int>(std::floor(h + kHair));
+  for (const int sw : {w1, w0})
+    for (const int sh : {h1, h0}) {
+      uprightPicture(entry, file, m, {sw, sh});
+      if (sh == h0) break;
+    }
+}
+
+SDL_Point WorldRenderer::uprightSize(const Quad& q) {
+  // Cut to whole pixels as the renderer cuts a copy's size: the corners'
+  // difference, float for float.
+  return {static_cast<int>(q.corner[2].x - q.corner[0].x),
+          static_cast<int>(q.corner[2].y - q.corner[0].y)};
+}
+
+const Picture* WorldRenderer::uprightPicture(const ArtEntry& entry, const std::string& file,
+                                             const world::PlacedMatrix& m, SDL_Point shown) {
+  const SDL_Point made = artSize(entry, m);
+  return art_.stretched(file, made.x, made.y, shown.x, shown.y);
 }
 
 std::optional<float> WorldRenderer::coveredBelow(const Frame& f) {
@@ -462,44 +504,37 @@ void WorldRenderer::drawSky(const Frame& f, int bottomPx) {
     // edges go on around it.
     const SDL_FRect inner = canvas_.toOutput({f.area.x, f.view.y, f.area.w, f.area.h});
     const int w = static_cast<int>(inner.w), h = static_cast<int>(inner.h);
-    if (SDL_Texture* t = art_.texture(bg.sky, w, h)) {
-      SDL_SetRenderDrawBlendMode(canvas_.renderer(), SDL_BLENDMODE_NONE);
-      SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
-      int tw = 0, th = 0;
-      SDL_QueryTexture(t, nullptr, nullptr, &tw, &th);
-      if (tw != w || th != h || inner.x != box.x || inner.y != box.y || inner.w != box.w ||
-          inner.h != box.h) {
-        canvas_.copyExtended(t, inner, box);
-      } else {
-        // Pixel for pixel: only the rows that neither the earth nor an
-        // opaque layer covers.
-        const int top = static_cast<int>(box.y);
-        const int bottom = std::min(top + h, bottomPx);
-        for (int y = top; y < bottom;) {
-          int hiddenTo = y;
-          for (const auto& rows : opaqueRows_)
-            for (const auto& [a, b] : rows)
-              if (a <= y && y < b) hiddenTo = std::max(hiddenTo, b);
-          if (hiddenTo > y) {
-            y = hiddenTo;
-            continue;
-          }
-          int end = y + 1;
-          while (end < bottom) {
-            bool hidden = false;
-            for (const auto& rows : opaqueRows_)
-              for (const auto& [a, b] : rows) hidden = hidden || (a <= end && end < b);
-            if (hidden) break;
-            ++end;
-          }
-          const SDL_Rect src{0, y - top, w, end - y};
-          const SDL_Rect dst{static_cast<int>(box.x), y, w, end - y};
-          SDL_RenderCopy(canvas_.renderer(), t, &src, &dst);
-          y = end;
+    const bool fits = w <= ArtLibrary::kMaxSide && h <= ArtLibrary::kMaxSide;
+    const Picture* sky = fits ? art_.picture(bg.sky, w, h) : nullptr;
+    if (!fits || inner.x != box.x || inner.y != box.y || inner.w != box.w || inner.h != box.h) {
+      // Copied opaque, as the sky is.
+      if (canvas_.drawExtended(art_, bg.sky, inner, box, true)) return;
+    } else if (sky != nullptr) {
+      // Pixel for pixel: only the rows that neither the earth nor an
+      // opaque layer covers.
+      const int top = static_cast<int>(box.y);
+      const int bottom = std::min(top + h, bottomPx);
+      for (int y = top; y < bottom;) {
+        int hiddenTo = y;
+        for (const auto& rows : opaqueRows_)
+          for (const auto& [a, b] : rows)
+            if (a <= y && y < b) hiddenTo = std::max(hiddenTo, b);
+        if (hiddenTo > y) {
+          y = hiddenTo;
+          continue;
         }
+        int end = y + 1;
+        while (end < bottom) {
+          bool hidden = false;
+          for (const auto& rows : opaqueRows_)
+            for (const auto& [a, b] : rows) hidden = hidden || (a <= end && end < b);
+          if (hidden) break;
+          ++end;
+        }
+        sky->draw(canvas_.renderer(), static_cast<int>(box.x), top, y - top, end - top, 0, w, 255,
+                  Picture::Mode::Replace);
+        y = end;
       }
-      // Left so: a blend mode switched back and forth costs the software
-      // renderer a new blit mapping each time.
       return;
     }
   }
@@ -563,13 +598,20 @@ void WorldRenderer::planLayers(const Frame& f) {
     c.top = static_cast<int>(std::round(f.py + y * f.sy));
     const int rows = std::min(c.ph, cutPx - c.top);
     if (c.pw <= 0 || rows <= 0) continue;
-    c.texture = art_.texture(layer.file, c.pw, c.ph);
-    if (c.texture == nullptr) continue;
-    // A texture clamped in size is stretched; only the part on the output
-    // is copied, as the software renderer misplaces stretched copies that
-    // run past its edge.
-    int tw = 0, th = 0;
-    SDL_QueryTexture(c.texture, nullptr, nullptr, &tw, &th);
+    // Made at its size it is copied pixel for pixel; one larger than any
+    // picture is made is a texture stretched.
+    int tw = c.pw, th = c.ph;
+    if (c.pw <= ArtLibrary::kMaxSide && c.ph <= ArtLibrary::kMaxSide) {
+      c.picture = art_.picture(layer.file, c.pw, c.ph);
+      if (c.picture == nullptr) continue;
+      c.cover = &c.picture->covers();
+    } else {
+      c.texture = art_.texture(layer.file, c.pw, c.ph);
+      if (c.texture == nullptr) continue;
+      // Only the part on the output is copied, as the software renderer
+      // misplaces stretched copies that run past its edge.
+      SDL_QueryTexture(c.texture, nullptr, nullptr, &tw, &th);
+    }
     c.kx = static_cast<double>(tw) / c.pw;
     c.ky = static_cast<double>(th) / c.ph;
     c.left = static_cast<int>(f.px + f.view.x * f.sx);
@@ -578,7 +620,6 @@ void WorldRenderer::planLayers(const Frame& f) {
     c.y1 = c.top + rows;
     if (c.y1 <= c.y0) continue;
     c.x0 = static_cast<int>(std::floor(f.px + x * f.sx));
-    if (tw == c.pw && th == c.ph) c.cover = art_.rowCover(c.texture);
     // Tiles run across the whole area, so an opaque row of the picture hides
     // everything behind it there.
     if (c.cover != nullptr && c.x0 <= c.left)
@@ -624,6 +665,10 @@ void WorldRenderer::drawLayers() {
         for (int x0 = c.x0; x0 < c.right; x0 += c.pw) {
           const int a = std::max(x0, c.left), b = std::min(x0 + c.pw, c.right);
           if (b <= a) continue;
+          if (c.picture != nullptr) {
+            c.picture->draw(r, x0, c.top, y - c.top, end - c.top, a - x0, b - x0);
+            continue;
+          }
           const SDL_Rect src{static_cast<int>((a - x0) * c.kx),
                              static_cast<int>((y - c.top) * c.ky),
                              std::max(1, static_cast<int>(std::lround((b - a) * c.kx))),
@@ -654,21 +699,54 @@ void WorldRenderer::drawPiece(const Frame& f, const world::Piece& piece, PieceCa
     drawFlat(f, piece, cache, t);
 }
 
+Quad WorldRenderer::artQuad(const Frame& f, const ArtEntry& entry, const world::PlacedMatrix& m,
+                            const world::Transform& t) const {
+  const ArtBox& b = entry.box;
+  const Point local[4] = {{b.x, b.y}, {b.x + b.w, b.y}, {b.x + b.w, b.y + b.h}, {b.x, b.y + b.h}};
+  const float c = std::cos(t.rotation * kDegToRad), s = std::sin(t.rotation * kDegToRad);
+  Quad q;
+  for (int i = 0; i < 4; ++i) {
+    const Point placed{m.a * local[i].x + m.b * local[i].y, m.c * local[i].x + m.d * local[i].y};
+    q.corner[i] = f.out(t, c, s, placed);
+  }
+  return q;
+}
+
 bool WorldRenderer::drawArt(const Frame& f, const ArtEntry& entry, const std::string& file, float x,
                             float y, float rotation, const world::PlacedMatrix& m) {
   const ArtBox& b = entry.box;
   const Point local[4] = {{b.x, b.y}, {b.x + b.w, b.y}, {b.x + b.w, b.y + b.h}, {b.x, b.y + b.h}};
-  Point placed[4];
   float reach = 0;
-  for (int i = 0; i < 4; ++i) {
-    placed[i] = {m.a * local[i].x + m.b * local[i].y, m.c * local[i].x + m.d * local[i].y};
-    reach = std::max(reach, std::hypot(placed[i].x, placed[i].y));
-  }
+  for (const Point& p : local)
+    reach = std::max(reach, std::hypot(m.a * p.x + m.b * p.y, m.c * p.x + m.d * p.y));
   if (!f.visible(x, y, reach)) return true;
-  SDL_Texture* tex = artTexture(entry, file, m);
+  const Quad q = artQuad(f, entry, m, {x, y, rotation});
+  // A ghost, tinted and faded, is left to the renderer's textured quads.
+  if (opacity_ == 255 && uprightQuad(q)) {
+    // Upright, the renderer would copy the picture stretched to the box's
+    // whole pixels: the picture is stretched so once and copied as it is.
+    submit();  // drawn now, over what is batched before it
+    const Picture* picture = uprightPicture(entry, file, m, uprightSize(q));
+    if (picture == nullptr) return false;
+    picture->draw(canvas_.renderer(), static_cast<int>(q.corner[0].x),
+                  static_cast<int>(q.corner[0].y));
+    return true;
+  }
+  return drawTurned(entry, file, m, q);
+}
+
+bool WorldRenderer::drawTurned(const ArtEntry& entry, const std::string& file,
+                               const world::PlacedMatrix& m, const Quad& q) {
+  const SDL_Point size = artSize(entry, m);
+  if (blitsTurned() && opacity_ == 255) {
+    if (const SDL_Surface* source = art_.pixels(file, size.x, size.y); source != nullptr) {
+      submit();
+      SDL_RenderFlush(canvas_.renderer());  // what is drawn before lies under it
+      if (blitTurned(source, q, surface_, spans_.bounds)) return true;
+    }
+  }
+  SDL_Texture* tex = art_.texture(file, size.x, size.y);
   if (tex == nullptr) return false;
-  const world::Transform t{x, y, rotation};
-  const float c = std::cos(rotation * kDegToRad), s = std::sin(rotation * kDegToRad);
   const SDL_FPoint uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   // A ghost is cooled towards blue as well as faded, so it reads as no vehicle of the world.
   const SDL_Color white = opacity_ == 255
@@ -676,9 +754,9 @@ bool WorldRenderer::drawArt(const Frame& f, const ArtEntry& entry, const std::st
                               : SDL_Color{kGhostTint.r, kGhostTint.g, kGhostTint.b, opacity_};
   // Quads of one picture in a row go out in one call.
   batch(tex, false);
-  const int q = static_cast<int>(vertices_.size());
-  for (int i = 0; i < 4; ++i) vertices_.push_back({f.out(t, c, s, placed[i]), white, uv[i]});
-  indices_.insert(indices_.end(), {q, q + 1, q + 2, q, q + 2, q + 3});
+  const int first = static_cast<int>(vertices_.size());
+  for (int i = 0; i < 4; ++i) vertices_.push_back({q.corner[i], white, uv[i]});
+  indices_.insert(indices_.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
   return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include "render/art_library.hpp"
 #include "render/canvas.hpp"
+#include "render/turning.hpp"
 #include "runtime/display.hpp"
 #include "world/level_world.hpp"
 
@@ -66,8 +67,9 @@ class WorldRenderer {
  private:
   /// One parallax layer as this frame copies it.
   struct LayerCopy {
-    SDL_Texture* texture = nullptr;
-    const std::vector<RowCover>* cover = nullptr;  // when copied pixel for pixel
+    const Picture* picture = nullptr;              // copied pixel for pixel
+    SDL_Texture* texture = nullptr;                // else stretched
+    const std::vector<RowCover>* cover = nullptr;  // with the picture
     int x0 = 0, pw = 0, ph = 0, top = 0, y0 = 0, y1 = 0, left = 0, right = 0;
     double kx = 1, ky = 1;
     std::size_t layer = 0;  // its place among the background's layers
@@ -93,8 +95,31 @@ class WorldRenderer {
                 const world::Transform& t, Colour colour);
   bool drawArt(const Frame& f, const ArtEntry& entry, const std::string& file, float x, float y,
                float rotation, const world::PlacedMatrix& m);
-  SDL_Texture* artTexture(const ArtEntry& entry, const std::string& file,
-                          const world::PlacedMatrix& m);
+  /// Where the art's box lands on the output.
+  Quad artQuad(const Frame& f, const ArtEntry& entry, const world::PlacedMatrix& m,
+               const world::Transform& t) const;
+  /// The size a picture is made at for a box: at the output's larger scale
+  /// along each of its sides, so it stays sharp however it turns.
+  SDL_Point artSize(const ArtEntry& entry, const world::PlacedMatrix& m) const;
+  /// The whole output pixels an upright box covers, as the renderer cuts
+  /// them, from where it lands.
+  static SDL_Point uprightSize(const Quad& q);
+  /// Makes the upright picture for each size the box can be shown at.
+  void makeUpright(const ArtEntry& entry, const std::string& file, const world::PlacedMatrix& m);
+  /// The picture drawn upright: made at artSize() and stretched once to the
+  /// size it is shown at, then copied pixel for pixel.
+  const Picture* uprightPicture(const ArtEntry& entry, const std::string& file,
+                                const world::PlacedMatrix& m, SDL_Point shown);
+  /// The picture drawn turned: blended onto the output's pixels here where
+  /// they can be reached, else as the renderer's textured triangles.
+  bool drawTurned(const ArtEntry& entry, const std::string& file, const world::PlacedMatrix& m,
+                  const Quad& q);
+  /// The software renderer's pixels when turned pictures can be blended
+  /// onto them here (at scale 1, the viewport at the origin), else nullptr.
+  SDL_Surface* blitSurface();
+  /// Whether turned pictures are blended here: onto a software renderer's
+  /// own pixels at scale 1 (set with the frame's clip).
+  bool blitsTurned() const { return spans_.enabled && surface_ != nullptr; }
   void drawEffect(const Frame& f, const world::Effect& e, double ageSeconds);
   /// The ghost of a best run, behind everything else of the world, in the
   /// art of the pieces it stands for at its own poses, translucent.
@@ -106,10 +131,10 @@ class WorldRenderer {
   /// Fills the batch's one-coloured triangles as runs of rows, passing the
   /// rest on to the renderer, all in their order.
   void fillInSpans();
-  /// Fills one flat triangle exactly as the software renderer would.
-  void fillTriangle(const SDL_Vertex& a, const SDL_Vertex& b, const SDL_Vertex& c);
   void queue(const world::LevelWorld& world);
-  void makePending(std::size_t pictures);
+  void makePending(const Frame& f, std::size_t pictures);
+  Frame frameFor(const world::LevelWorld& world, const runtime::Rect& area,
+                 const runtime::Rect& view, float alpha) const;
   /// The terrain's top surface in world pixels, found again when a terrain
   /// piece moved or changed visibility (terrain never moves in play).
   void refreshGround(const world::LevelWorld& world);
@@ -124,7 +149,10 @@ class WorldRenderer {
     const ArtEntry* entry;
     std::string file;
     world::PlacedMatrix matrix;
+    std::size_t piece;  // among the placed pieces; kNoPiece for an effect's frame
   };
+  static constexpr std::size_t kNoPiece = static_cast<std::size_t>(-1);
+  SDL_Surface* surface_ = nullptr;  // the software renderer's pixels this frame
 
   Canvas& canvas_;
   ArtLibrary& art_;
@@ -158,6 +186,7 @@ class WorldRenderer {
     SDL_Rect bounds{};  // the output and clip rectangle together
   } spans_;
   std::vector<int> passOn_;
+  std::vector<SDL_Rect> rows_;  // a flat triangle's rows
   std::vector<SDL_FPoint> points_;
   std::vector<SDL_Rect> rects_;                  // the earth's rectangles this frame
   std::vector<SDL_Rect>* skirtRects_ = nullptr;  // where skirts put them, when they may

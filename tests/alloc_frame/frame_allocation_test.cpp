@@ -124,6 +124,7 @@ namespace {
 struct Output {
   const char* name;
   int w, h;
+  bool ownPixels = false;  // the renderer's surface given, so pieces are drawn straight into it
 };
 
 class FrameAllocations : public ::testing::TestWithParam<Output> {};
@@ -136,7 +137,7 @@ TEST_P(FrameAllocations, ASteadyLevelFrameAllocatesNothingOfItsOwn) {
   SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(target);
   ASSERT_NE(renderer, nullptr) << SDL_GetError();
   {
-    render::ScreenRenderer screens(renderer, assetDir());
+    render::ScreenRenderer screens(renderer, assetDir(), {}, o.ownPixels ? target : nullptr);
     HeadlessGame g;
     ASSERT_EQ(g.game().visit({"level1"}), std::nullopt);
     // The built-in driver plays a tick at a time: the bike drives on, the
@@ -245,10 +246,12 @@ TEST(FrameAllocationsRacingAGhost, ASteadyFrameBesideAGhostAllocatesNothingOfIts
 
 INSTANTIATE_TEST_SUITE_P(Render, FrameAllocations,
                          ::testing::Values(Output{"design size", 800, 480},
-                                           Output{"default window", 1280, 768}),
+                                           Output{"default window", 1280, 768},
+                                           Output{"full HD, own pixels", 1920, 1080, true}),
                          [](const ::testing::TestParamInfo<Output>& info) {
-                           return info.param.w == 800 ? std::string("DesignSize")
-                                                      : std::string("DefaultWindow");
+                           return info.param.ownPixels  ? std::string("FullHdOwnPixels")
+                                  : info.param.w == 800 ? std::string("DesignSize")
+                                                        : std::string("DefaultWindow");
                          });
 
 }  // namespace

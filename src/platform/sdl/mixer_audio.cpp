@@ -63,6 +63,9 @@ MixerAudio::~MixerAudio() {
     // Nothing may still be mixing from a chunk once it is freed; halting
     // also takes every pitch effect off its channel.
     Mix_HaltChannel(-1);
+    Mix_HaltMusic();
+    for (auto& [name, music] : streams_)
+      if (music != nullptr) Mix_FreeMusic(music);
     for (auto& [key, chunk] : views_) Mix_FreeChunk(chunk);
     for (auto& [name, chunk] : sounds_)
       if (chunk != nullptr) Mix_FreeChunk(chunk);
@@ -74,6 +77,19 @@ MixerAudio::~MixerAudio() {
 int MixerAudio::play(const std::string& soundClass, int startMs, int loops, SoundGroup group) {
   const int channel = next_++;
   if (!open_) return channel;
+  if (group == SoundGroup::Music)
+    if (Mix_Music* music = stream(soundClass); music != nullptr) {
+      // The volume first, so not one buffer is heard at another. The
+      // mixer's count is of plays, ours of repeats after the first.
+      Mix_VolumeMusic(channelVolume(group));
+      if (Mix_FadeInMusicPos(music, std::max(loops, 0) + 1, 0, std::max(startMs, 0) / 1000.0) < 0) {
+        streaming_ = 0;
+        return channel;
+      }
+      if (paused_) Mix_PauseMusic();
+      streaming_ = channel;
+      return channel;
+    }
   Mix_Chunk* chunk = sound(soundClass);
   if (chunk != nullptr && startMs > 0) chunk = from(soundClass, chunk, startMs);
   if (chunk == nullptr) return channel;
@@ -95,9 +111,22 @@ int MixerAudio::play(const std::string& soundClass, int startMs, int loops, Soun
 
 void MixerAudio::stop(int channel) {
   // A negative mixer channel would halt every channel; only a known one is stopped.
+  if (channel != 0 && channel == streaming_) {
+    if (open_) Mix_HaltMusic();
+    streaming_ = 0;
+    return;
+  }
   const int mixer = mixerChannel(channel);
   if (mixer >= 0) Mix_HaltChannel(mixer);
   where_.erase(channel);
+}
+
+int MixerAudio::streamChannel() const {
+  return streaming_ != 0 && open_ && Mix_PlayingMusic() != 0 ? streaming_ : 0;
+}
+
+bool MixerAudio::playing(int channel) const {
+  return (channel != 0 && channel == streamChannel()) || mixerChannel(channel) >= 0;
 }
 
 void MixerAudio::setVolume(double volume) {
@@ -122,16 +151,23 @@ void MixerAudio::applyVolumes() {
   if (!open_) return;
   for (std::size_t i = 0; i < owner_.size(); ++i)
     Mix_Volume(static_cast<int>(i), channelVolume(group_[i]));
+  Mix_VolumeMusic(channelVolume(SoundGroup::Music));
 }
 
 void MixerAudio::pauseAll() {
   paused_ = true;
-  if (open_) Mix_Pause(-1);
+  if (open_) {
+    Mix_Pause(-1);
+    Mix_PauseMusic();
+  }
 }
 
 void MixerAudio::resumeAll() {
   paused_ = false;
-  if (open_) Mix_Resume(-1);
+  if (open_) {
+    Mix_Resume(-1);
+    Mix_ResumeMusic();
+  }
 }
 
 void MixerAudio::setPitch(int channel, double ratio) {
@@ -219,6 +255,25 @@ Mix_Chunk* MixerAudio::sound(const std::string& soundClass) {
   }
   sounds_.emplace(soundClass, chunk);
   return chunk;
+}
+
+Mix_Music* MixerAudio::stream(const std::string& soundClass) {
+  const auto known = streams_.find(soundClass);
+  if (known != streams_.end()) return known->second;
+  Mix_Music* music = nullptr;
+  std::error_code ec;
+  const std::filesystem::path file = dir_ / (soundClass + ".ogg");
+  // Anything else (a WAV, a name that is not a plain one) is a sound like any other.
+  if (plainName(soundClass) && std::filesystem::is_regular_file(file, ec)) {
+    // One that can't be streamed is loaded whole, which reports what is wrong.
+    music = Mix_LoadMUS(file.string().c_str());
+    if (music != nullptr && Mix_GetMusicType(music) != MUS_OGG) {
+      Mix_FreeMusic(music);
+      music = nullptr;
+    }
+  }
+  streams_.emplace(soundClass, music);
+  return music;
 }
 
 Mix_Chunk* MixerAudio::from(const std::string& soundClass, Mix_Chunk* whole, int startMs) {

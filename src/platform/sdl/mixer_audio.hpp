@@ -13,12 +13,15 @@
 #include "runtime/services.hpp"
 
 struct Mix_Chunk;
+typedef struct _Mix_Music Mix_Music;
 
 namespace stuntline::platform::sdl {
 
 /// Sound through SDL2_mixer. A library sound is the file `<class>.ogg` (or
 /// `.wav`) in the sounds directory, decoded whole the first time it is played and
-/// kept until the object goes. Without an audio device, or for a sound whose
+/// kept until the object goes; music (the Music group) in Ogg Vorbis is instead
+/// streamed, decoded as it plays, one piece of music at a time (a new one
+/// ends the one before). Without an audio device, or for a sound whose
 /// file can't be loaded, the game goes on silent after one line on `log`
 /// naming the device or the file; channels and the volume are still kept.
 ///
@@ -50,10 +53,13 @@ class MixerAudio : public Audio {
 
   /// True when an audio device is open.
   bool deviceOpen() const { return open_; }
-  /// The mixer channel that carries the game's `channel` while it plays, else -1.
+  /// The mixer channel that carries the game's `channel` while it plays, else
+  /// -1 (streamed music has none).
   int mixerChannel(int channel) const;
   /// True while the sound started as `channel` is still heard.
-  bool playing(int channel) const { return mixerChannel(channel) >= 0; }
+  bool playing(int channel) const;
+  /// The channel of the streamed music playing, else 0.
+  int streamChannel() const;
 
  private:
   /// The sound's samples, or null when it can't be loaded (reported once).
@@ -61,6 +67,8 @@ class MixerAudio : public Audio {
   /// The sound from `startMs` on: a view into its samples, made once per offset.
   Mix_Chunk* from(const std::string& soundClass, Mix_Chunk* whole, int startMs);
   int freeMixerChannel();
+  /// Streamed music for `soundClass`, when it is Ogg Vorbis; else null.
+  Mix_Music* stream(const std::string& soundClass);
   /// The mixer's volume for a sound of `group`: the master volume times the group's.
   int channelVolume(SoundGroup group) const;
   /// Every mixer channel takes the volume of the group of the sound it carries.
@@ -94,6 +102,8 @@ class MixerAudio : public Audio {
   int next_ = 1;
   std::map<std::string, Mix_Chunk*> sounds_;  // null: the file could not be loaded
   std::map<std::pair<std::string, int>, Mix_Chunk*> views_;
+  std::map<std::string, Mix_Music*> streams_;  // null: not streamed, or could not be
+  int streaming_ = 0;                          // the game's channel of the music streamed
   std::vector<int> owner_;         // per mixer channel: the game's channel last started on it
   std::vector<SoundGroup> group_;  // per mixer channel: the group of that sound
   std::map<int, int> where_;       // game channel -> mixer channel, while it may still play
