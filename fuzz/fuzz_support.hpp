@@ -5,7 +5,10 @@
 // every target makes (finite numbers, driven worlds) and a loud failure that
 // libFuzzer records as a crash with its input.
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cmath>
 #include <cstdint>
@@ -72,12 +75,22 @@ class Scratch {
     std::filesystem::path base = "/dev/shm";
     if (!std::filesystem::is_directory(base, ec) || ::access(base.c_str(), W_OK) != 0)
       base = std::filesystem::temp_directory_path();
-    path_ = base / ("stuntline-fuzz-" + std::to_string(::getpid()));
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(get().path_, ignored);
-    });
+    path_ = base / (std::string(kPrefix) + std::to_string(::getpid()));
+    // A crash skips the clean-up at exit: directories of processes gone go now.
+    for (const auto& e : std::filesystem::directory_iterator(base, ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind(kPrefix, 0) != 0 || name.size() == kPrefix.size() ||
+          name.find_first_not_of("0123456789", kPrefix.size()) != std::string::npos)
+        continue;
+      const long pid = std::stol(name.substr(kPrefix.size()));
+      if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) std::filesystem::remove_all(e.path(), ec);
+    }
   }
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  static constexpr std::string_view kPrefix = "stuntline-fuzz-";
   std::filesystem::path path_;
 };
 
