@@ -65,12 +65,35 @@ TEST(Driver, BadScriptLinesExitTwoNamingTheLine) {
       {"tap\n", "<stdin>:1"},
       {"record userdata lscoreT {broken\n", "<stdin>:1"},
       {"release now\n", "<stdin>:1"},
+      {"wait 10\nwait 5" + std::string(1, '\0') + "0\n", "<stdin>:2"},
+      {"record userdata lscoreT " + std::string(200000, '[') + std::string(200000, ']') + "\n",
+       "<stdin>:1"},
+      {"record userdata lscoreT 1e400\n", "<stdin>:1"},
   };
   for (const Case& c : cases) {
     auto r = runDriver({}, c.script);
     EXPECT_EQ(r.code, 2) << c.script;
     EXPECT_NE(r.err.find(c.where), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty()) << "a bad script runs nothing: " << r.out;
+  }
+}
+
+TEST(Driver, AnyBlankSeparatesTheWordsOfALine) {
+  // Tabs, vertical tabs and form feeds split words the same for every
+  // command, the record's value included.
+  auto r = runDriver({}, "record\vuserdata\flscoreT\t{\"a\":\v[1, 2]}\v\nwait\f100\vrestart\n");
+  EXPECT_EQ(r.code, 2) << "'wait 100 restart' has a word too many";
+  r = runDriver({}, "record\vuserdata\flscoreT\t2\v\nwait\f7000\v\ntap\tplay_btng\f\n");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("7000 press play_btng"), std::string::npos) << r.out;
+}
+
+TEST(Driver, AScriptThatCannotBeReadExitsTwo) {
+  auto dir = std::filesystem::temp_directory_path();
+  for (const std::string& script : {dir.string(), std::string("/proc/self/mem")}) {
+    auto r = runDriver({"--script", script}, "");
+    EXPECT_EQ(r.code, 2) << script;
+    EXPECT_NE(r.err.find(script), std::string::npos) << r.err;
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -295,7 +296,7 @@ TEST(Finish, ThirdVehicleOnABlockLeadsToTheSecretScreen) {
   EXPECT_EQ(f.g().label(), "gwwin");
 }
 
-TEST(EndStep, ReplayDuringAPendingFinishStartsANewRunThatTheEndStepEnds) {
+TEST(EndStep, ReplayDuringAPendingFinishStartsARunTheOldEndStepLeavesAlone) {
   PlayFixture f(1, false);
   world::Piece* block = f.firstOf("block");
   f.loosen(VehicleKind::Bike);
@@ -306,9 +307,24 @@ TEST(EndStep, ReplayDuringAPendingFinishStartsANewRunThatTheEndStepEnds) {
   EXPECT_EQ(f.g().label(), "level1");
   EXPECT_FALSE(f.run().crashed()) << "the new run starts afresh";
   EXPECT_TRUE(f.run().running());
-  f.g().run("wait 100");
-  EXPECT_EQ(f.g().label(), "test1");
-  EXPECT_FALSE(f.run().running());
+  f.g().run("wait 2000");
+  EXPECT_EQ(f.g().label(), "level1") << "the finished run's win screen came over the new run";
+  EXPECT_TRUE(f.run().running());
+}
+
+// Crash, then replay within the second before the level select: the new run
+// plays on, and the driver can take it over safely.
+TEST(EndStep, ReplayDuringAPendingCrashStartsARunTheOldEndStepLeavesAlone) {
+  HeadlessGame g;
+  g.run("wait 7000\ntap play_btng\ntap benb\npress upb\npress leftb\nwait 2000\nrelease");
+  ASSERT_TRUE(g.game().run(1).crashed()) << "the bike was meant to flip over and crash";
+  g.run("tap rep1\nwait 3000");
+  EXPECT_EQ(g.label(), "level1");
+  EXPECT_TRUE(g.game().run(1).running());
+  EXPECT_FALSE(g.game().run(1).crashed());
+  g.take();
+  g.run("tap rep1\nautoplay\nwait 200\ndump");
+  EXPECT_EQ(g.label(), "test1") << "the driver plays the replayed run to its finish";
 }
 
 TEST(EndStep, MenuDuringAPendingCrashLeavesTheMenuAlone) {
@@ -323,6 +339,65 @@ TEST(EndStep, MenuDuringAPendingCrashLeavesTheMenuAlone) {
   f.g().run("tap play1bt\nwait 1500");
   EXPECT_EQ(f.g().label(), "play");
   EXPECT_TRUE(f.g().visible("play_btng"));
+}
+
+// A vehicle that leaves the world ends its run as a crash does, wherever it went.
+TEST(OutOfWorld, BeyondTheCourseEndsTheRunAsACrash) {
+  struct Case {
+    const char* where;
+    float dx, dy;  // from the course's bounds: see below
+    bool crashes;
+  };
+  for (const Case& c : {Case{"a screen height below the lowest point", 0, 481, true},
+                        Case{"a screen width past the right end", 801, 0, true},
+                        Case{"a screen width before the left end", -801, 0, true},
+                        Case{"high above the course", 0, -6000, false},
+                        Case{"just inside the reach below", 0, 470, false}}) {
+    for (bool truck : {false, true}) {
+      PlayFixture f(4, truck);
+      const runtime::Rect course = f.world().courseBounds();
+      world::Piece& chassis = f.run().chassis();
+      // Aim the chassis at a point relative to the course's nearest edge.
+      const float tx = c.dx > 0 ? course.x + course.w + c.dx
+                       : c.dx < 0 ? course.x + c.dx
+                                  : course.x + course.w / 2;
+      const float ty = c.dy > 0 ? course.y + course.h + c.dy : c.dy < 0 ? c.dy : chassis.y();
+      const auto kind = truck ? VehicleKind::Truck : VehicleKind::Bike;
+      f.shift(kind, tx - chassis.x(), ty - chassis.y());
+      for (world::Piece* p : f.world().pieces())
+        if (p->body() != nullptr) p->body()->SetGravityScale(0);
+      f.events("");
+      f.g().run("frames 2");
+      const auto crash = f.events("crash");
+      ASSERT_EQ(crash.size(), c.crashes ? 1u : 0u) << c.where << (truck ? " (truck)" : " (bike)");
+      if (!c.crashes) continue;
+      EXPECT_TRUE(f.run().crashed());
+      f.g().run("wait 1000");
+      EXPECT_EQ(f.g().label(), "selectl") << c.where;
+      EXPECT_EQ(f.run().score(), 0u);
+    }
+  }
+}
+
+TEST(OutOfWorld, ANonFiniteBodyEndsTheRunWithOneMessageAndNoNaNInTheDump) {
+  PlayFixture f(2, false);
+  f.g().run("frames 3");
+  f.piece("carObj2").body()->SetLinearVelocity({std::numeric_limits<float>::quiet_NaN(), 0});
+  ::testing::internal::CaptureStderr();
+  f.g().run("frames 5\ndump");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  const auto lines = f.g().take();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.ends_with(" crash"); }),
+            1);
+  const std::string dump = lines.back();
+  ASSERT_NE(dump.find("\"run\":{"), std::string::npos) << dump;
+  for (const char* bad : {"null", "nan", "NaN", "inf"})
+    EXPECT_EQ(dump.find(bad), std::string::npos) << bad << " in " << dump;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("non-finite"), std::string::npos) << err;
+  f.g().run("frames 30\nwait 1000");
+  EXPECT_EQ(f.g().label(), "selectl");
 }
 
 TEST(Housekeeping, OnlyTheChosenVehicleStaysInPlay) {

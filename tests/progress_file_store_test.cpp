@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,6 +86,20 @@ const std::vector<Foreign>& foreignFiles() {
       {"fifo", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0); }, "is not a regular file", true},
       {"link to a device", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
        "is not a regular file", true},
+      {"link to a record elsewhere", [](const fs::path& f) {
+         fs::create_directory(f.parent_path() / "elsewhere");
+         writeFile(f.parent_path() / "elsewhere" / "userdata.json", "{\"lscoreT\": 2}");
+         fs::create_symlink(f.parent_path() / "elsewhere" / "userdata.json", f);
+       }, "symbolic link", true},
+      {"number out of range", [](const fs::path& f) { writeFile(f, "{\"lscoreT\":1e400}"); },
+       "is not valid JSON", true},
+      {"nested far too deep", [](const fs::path& f) {
+         writeFile(f, "{\"lscoreT\":" + std::string(5000, '[') + std::string(5000, ']') + "}");
+       }, "nests deeper", true},
+      {"NUL inside", [](const fs::path& f) {
+         const char text[] = "{\"lscoreT\": 2}\0{\"x\":1}";
+         writeFile(f, std::string(text, sizeof text - 1));
+       }, "NUL", true},
   };
   return cases;
 }
@@ -201,6 +216,74 @@ TEST(ProgressFileStore, AnUnusableDirectoryIsReportedOnceAndRecordsLiveInMemory)
   }
   EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"plain"}));
   EXPECT_EQ(readFile(dir / "plain"), "not a directory");
+}
+
+TEST(ProgressFileStore, ALinkedRecordIsNeverFollowedNorItsTargetsKeysCopied) {
+  TempDir dir;
+  fs::create_directory(dir / "saves");
+  const std::string theirs = "{\"lscoreT\": 2, \"token\": \"not the game's\"}";
+  writeFile(dir / "other.json", theirs);
+  fs::create_symlink(dir / "other.json", dir / "saves" / "userdata.json");
+  {
+    Reported r(dir / "saves");
+    auto& rec = r.store.open("userdata");
+    EXPECT_FALSE(rec.get("token").has_value());
+    rec.set("lscoreT5", 5);
+    EXPECT_TRUE(rec.flush());
+  }
+  EXPECT_EQ(readFile(dir / "other.json"), theirs) << "the link's target was written";
+  EXPECT_FALSE(fs::is_symlink(dir / "saves" / "userdata.json"));
+  EXPECT_EQ(nlohmann::json::parse(readFile(dir / "saves" / "userdata.json")),
+            (nlohmann::json{{"lscoreT5", 5}}));
+  EXPECT_TRUE(fs::is_symlink(dir / "saves" / "userdata.json.damaged")) << "the link is kept aside";
+}
+
+/// Makes `dir` unwritable for this process: a read-only tmpfs mounted over it
+/// when allowed (root writes anywhere else), else its permission bits.
+class ReadOnlyDir {
+ public:
+  explicit ReadOnlyDir(const fs::path& dir, const std::function<void(const fs::path&)>& fill)
+      : dir_(dir) {
+    if (::mount("stuntline-test", dir.c_str(), "tmpfs", 0, "size=1m") == 0) {
+      mounted_ = true;
+      fill(dir);
+      ok_ = ::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+      return;
+    }
+    fill(dir);
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    ok_ = ::access(dir.c_str(), W_OK) != 0;
+  }
+  ~ReadOnlyDir() {
+    if (mounted_) ::umount(dir_.c_str());
+    else fs::permissions(dir_, fs::perms::owner_all);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  fs::path dir_;
+  bool mounted_ = false;
+  bool ok_ = false;
+};
+
+TEST(ProgressFileStore, AReadOnlyDirectoryStillShowsTheSavedProgressAndWarnsOnce) {
+  TempDir dir;
+  ReadOnlyDir ro(dir.path(), [](const fs::path& d) {
+    writeFile(d / "userdata.json", "{\"lscoreT\": 2}");
+    writeFile(d / "userdata3.json", "{\"lscoreT3\": 3}");
+  });
+  if (!ro.ok()) GTEST_SKIP() << "no way to make a directory read-only for this process";
+  Reported r(dir.path());
+  EXPECT_FALSE(r.store.usable());
+  EXPECT_EQ(r.store.open("userdata").get("lscoreT"), nlohmann::json(2));
+  EXPECT_EQ(r.store.open("userdata3").get("lscoreT3"), nlohmann::json(3));
+  ASSERT_EQ(r.said.size(), 1u);
+  EXPECT_NE(r.said[0].find("progress will not be saved"), std::string::npos) << r.said[0];
+  auto& rec = r.store.open("userdata4");
+  rec.set("lscoreT4", 4);
+  EXPECT_FALSE(rec.flush());
+  EXPECT_EQ(rec.get("lscoreT4"), nlohmann::json(4)) << "the value holds for the rest of the run";
+  EXPECT_EQ(r.said.size(), 1u) << "said once, not again at every save";
 }
 
 TEST(ProgressFileStore, LeftoverTemporariesOfDeadProcessesAreRemoved) {

@@ -283,6 +283,15 @@ TEST_F(WindowedGame, AnUnusableDataDirectoryIsReportedAndTheGameRunsOn) {
   EXPECT_TRUE(pngSize(png).valid);
 }
 
+TEST_F(WindowedGame, NoDisplayFailsAtOnceNamingTheWaysToPlayWithout) {
+  const GameRun r = runGame({"--data-dir", (dir_ / "saves").string()},
+                            "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy");
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find("no display"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("--headless"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("--screenshot"), std::string::npos) << r.out;
+}
+
 TEST_F(WindowedGame, HelpListsTheFlags) {
   const GameRun r = runGame({"--help"});
   EXPECT_EQ(r.code, 0);

@@ -214,6 +214,30 @@ TEST(SavedProgress, DamagedRecordFilesOpenNothingAndAreLeftAsTheyAre) {
   for (int k = 1; k <= 10; ++k) EXPECT_EQ(g.visible("lopen" + std::to_string(k)), k <= 5) << k;
 }
 
+TEST(SavedProgress, RecordsTheReaderCannotHoldAreDamagedNotFatal) {
+  DataDir dir;
+  const auto record = [&](const std::string& name) { return dir.path() / (name + ".json"); };
+  { std::ofstream(record("userdata"), std::ios::binary) << "{\"lscoreT\":1e400}"; }
+  {
+    std::ofstream(record("userdata3"), std::ios::binary)
+        << "{\"lscoreT3\":" << std::string(5000, '[') << std::string(5000, ']') << "}";
+  }
+  HeadlessGame g(dir.options());
+  atMenu(g);
+  g.game().goTo("selectl");
+  g.run("frames 1");
+  for (int k = 1; k <= 10; ++k) EXPECT_EQ(g.visible("lopen" + std::to_string(k)), k == 1) << k;
+  // The win screen reads the records too, and its mark replaces the damaged one.
+  g.game().goTo("test1");
+  g.run("tap select_level\nframes 1");
+  for (int k = 1; k <= 10; ++k) EXPECT_EQ(g.visible("lopen" + std::to_string(k)), k <= 2) << k;
+  EXPECT_TRUE(std::filesystem::exists(record("userdata").string() + ".damaged"));
+  g.run("restart\nwait 7000");
+  g.game().goTo("selectl");
+  g.run("frames 1");
+  for (int k = 1; k <= 10; ++k) EXPECT_EQ(g.visible("lopen" + std::to_string(k)), k <= 2) << k;
+}
+
 TEST(LevelSelectScores, StartingALevelResetsItsScoreAndTheLaterOnesOnly) {
   struct Case {
     std::string button;

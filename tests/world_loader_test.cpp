@@ -174,6 +174,21 @@ TEST_F(LevelLoader, BrokenFilesAreRejectedNamingFileItemAndField) {
       {"wheel joint without a spring", nullptr,
        [](json& v) { templateJoint(v, "bike", "joint2bk")["frequency"] = 0; },
        {"vehicles.json", "(joint2bk)", "frequency"}},
+      {"wheel far from its vehicle", nullptr,
+       [](json& v) { templatePiece(v, "truck", "fwg")["x"] = 500000; },
+       {"vehicles.json", "truck", "fwg: x", "from the vehicle's origin"}},
+      {"joint anchor far from its pieces", nullptr,
+       [](json& v) { templateJoint(v, "bike", "joint1bk")["x"] = 1e6; },
+       {"vehicles.json", "bike", "joint1bk: x, y", "out of reach of"}},
+      {"joint anchor beside only one of its pieces", nullptr,
+       [](json& v) { templateJoint(v, "bike", "joint5")["y"] = 20; },
+       {"joint5: x, y", "out of reach of cylin"}},
+      {"giant vehicle piece", nullptr,
+       [](json& v) { templatePiece(v, "bike", "cylin")["scaleY"] = 90; },
+       {"bike", "cylin: scaleY", "scale"}},
+      {"vanishing vehicle piece", nullptr,
+       [](json& v) { templatePiece(v, "third", "bwz")["scaleX"] = 0.01; },
+       {"third", "bwz: scaleX"}},
       {"limits the wrong way round", nullptr,
        [](json& v) {
          auto& j = templateJoint(v, "bike", "joint5");
@@ -193,6 +208,26 @@ TEST_F(LevelLoader, BrokenFilesAreRejectedNamingFileItemAndField) {
     ASSERT_FALSE(msg.empty()) << c.what << " was accepted";
     for (const std::string& part : c.message)
       EXPECT_NE(msg.find(part), std::string::npos) << c.what << ": \"" << msg << "\" lacks \"" << part << "\"";
+  }
+}
+
+TEST_F(LevelLoader, AVehiclePlacedOutOfTheCoursesReachIsRefusedByTheWorld) {
+  const VehicleTemplates templates = parseVehicleTemplates(vehicles, "vehicles.json");
+  for (const auto& [x, y] : {std::pair{0.0, 900000.0}, std::pair{-900000.0, 0.0}}) {
+    json l = json::parse(level1);
+    for (json& item : l["items"])
+      if (item.value("vehicle", "") == "truck") {
+        item["x"] = x;
+        item["y"] = y;
+      }
+    const LevelData data = parseLevel(l.dump(), "level1.json", templates);
+    try {
+      LevelWorld world(data);
+      ADD_FAILURE() << "a truck at (" << x << ", " << y << ") was built";
+    } catch (const LevelFileError& e) {
+      EXPECT_NE(std::string(e.what()).find("level1.json: carObj2g"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("out of the course's reach"), std::string::npos) << e.what();
+    }
   }
 }
 

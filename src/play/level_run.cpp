@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdio>
+#include <iostream>
 
 #include "play/race_clock.hpp"
 
@@ -73,6 +74,7 @@ void LevelRun::setUp(runtime::Screen& screen, world::LevelWorld& world, bool tru
   world_ = &world;
   truck_ = truck;
   outcome_ = Outcome::None;
+  crushed_ = 0;
   bike_ = world.vehicle(world::VehicleKind::Bike);
   truck_v_ = world.vehicle(world::VehicleKind::Truck);
   third_ = world.vehicle(world::VehicleKind::Third);
@@ -163,6 +165,7 @@ void LevelRun::action(Drive d) {
 }
 
 void LevelRun::stop() {
+  ++runId_;
   runStep_.detach();
   updateView_.detach();
   timerTick_.detach();
@@ -171,6 +174,7 @@ void LevelRun::stop() {
 }
 
 void LevelRun::runStep() {
+  if (outOfWorld()) return;
   if (score_ >= params_.turboThreshold) turbo_->show();
   targetTest();
   housekeeping();
@@ -189,6 +193,7 @@ void LevelRun::targetTest() {
       addEffect("crush", target->x(), target->y());
       world_->removePiece(target->name());
       score_ += kPointsPerTarget;
+      ++crushed_;
       scoreText_->setText(std::to_string(score_));
       chassis().applyLinearImpulseAtCenter(0, 0);
       break;
@@ -227,9 +232,28 @@ void LevelRun::timerTickHandler() {
   timeText_->setText(showtime_);
 }
 
+bool LevelRun::outOfWorld() {
+  if (crashed_) return false;
+  const world::VehicleAssembly& v = truck_ ? truck_v_ : bike_;
+  if (const std::string& fault = world_->fault(); !fault.empty()) {
+    std::cerr << "stuntline: level " << params_.number << ": " << fault
+              << "; the run ends as a crash\n";
+  } else if (world_->withinReach(v.chassis->x(), v.chassis->y())) {
+    return false;
+  }
+  crash(v, !truck_);
+  return true;
+}
+
+void LevelRun::scheduleEndStep(int delayMs, Outcome outcome) {
+  host_.platform.scheduler.after(delayMs, [this, outcome, run = runId_] {
+    if (run == runId_) endStep(outcome);
+  });
+}
+
 void LevelRun::finish(Outcome outcome) {
   if (crashed_) return;
-  host_.platform.scheduler.after(kFinishDelayMs, [this, outcome] { endStep(outcome); });
+  scheduleEndStep(kFinishDelayMs, outcome);
   crashed_ = true;
   outcome_ = outcome;
   host_.platform.events.event(outcome == Outcome::ThirdFinish ? "gwwin" : "finish");
@@ -249,7 +273,7 @@ void LevelRun::crash(const world::VehicleAssembly& v, bool isBike) {
     for (std::string_view name : params_.bikeCrashHides)
       if (!name.empty())
         if (world::Piece* p = piece(name)) p->hide();
-  host_.platform.scheduler.after(kCrashDelayMs, [this] { endStep(Outcome::Crash); });
+  scheduleEndStep(kCrashDelayMs, Outcome::Crash);
   crashed_ = true;
   outcome_ = Outcome::Crash;
   host_.platform.events.event("crash");

@@ -44,7 +44,8 @@ class LevelRun {
   /// The level screen was entered and its world built: wire everything.
   void setUp(runtime::Screen& screen, world::LevelWorld& world, bool truck);
   /// Detaches the per-frame steps, every drive action and release handler,
-  /// and the clock's tick handler.
+  /// and the clock's tick handler. A pending end step of the run is void
+  /// from here on: it never acts on a later run.
   void stop();
 
   const LevelParams& params() const { return params_; }
@@ -58,6 +59,8 @@ class LevelRun {
   std::int32_t timerCount() const { return timerCount_; }
   /// Targets still standing.
   int standing() const;
+  /// Targets crushed since the run was set up; kept after the world is gone.
+  int crushed() const { return crushed_; }
   int targetCount() const { return static_cast<int>(people_.size()); }
   /// Whether the run's steps are attached (between set-up and stop).
   bool running() const { return runStep_.attached(); }
@@ -76,12 +79,18 @@ class LevelRun {
   void press(Drive d);
   void action(Drive d);
   void runStep();
+  /// Ends the run as a crash when its vehicle has left the world or the
+  /// world's physics broke down; true when it did.
+  bool outOfWorld();
   void updateView();
   void targetTest();
   void housekeeping();
   void timerTickHandler();
   void finish(Outcome outcome);
   void crash(const world::VehicleAssembly& vehicle, bool isBike);
+  /// Starts the end step of this run: after `delayMs` it acts, unless the
+  /// run was stopped meanwhile.
+  void scheduleEndStep(int delayMs, Outcome outcome);
   void endStep(Outcome outcome);
   void exitTo(std::string_view relay);
   world::Piece* piece(std::string_view name) const;
@@ -101,6 +110,8 @@ class LevelRun {
   bool crashed_ = false;
   Outcome outcome_ = Outcome::None;
   std::int32_t timerCount_ = 0;
+  int crushed_ = 0;
+  std::uint64_t runId_ = 0;  // changes at every stop, so a stale end step can tell
   std::vector<world::Piece*> people_;
   std::vector<world::Piece*> crushPieces_;
   world::VehicleAssembly bike_, truck_v_, third_;

@@ -1,5 +1,7 @@
 #include "runtime/file_store.hpp"
 
+#include "runtime/json_text.hpp"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -80,7 +82,7 @@ class FileStore::FileRecord : public Record {
  public:
   FileRecord(FileStore& store, std::filesystem::path file) : store_(store), file_(std::move(file)) {
     data_ = nlohmann::json::object();
-    if (store_.usable_ && !file_.empty()) load();
+    if (store_.readable_ && !file_.empty()) load();
   }
 
   std::optional<nlohmann::json> get(const std::string& key) const override {
@@ -92,6 +94,7 @@ class FileStore::FileRecord : public Record {
   void set(const std::string& key, const nlohmann::json& value) override { data_[key] = value; }
 
   bool flush() override {
+    // An unwritable directory was reported once when the store opened.
     if (!store_.usable_ || file_.empty()) return false;
     // Replacing text that could not be read: keep it beside the record first.
     if (damaged_ && !isDirectory_) keepDamagedCopy();
@@ -126,9 +129,12 @@ class FileStore::FileRecord : public Record {
 
  private:
   void load() {
-    int fd = ::open(file_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // A link is never followed: the store would read another file's keys and
+    // then save them as its own.
+    int fd = ::open(file_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
       if (errno == ENOENT) return;  // never written
+      if (errno == ELOOP) return damaged("is not a regular file but a symbolic link, which the store never follows");
       return damaged("can't be read: " + lastError());
     }
     std::string problem = readInto(fd);
@@ -159,17 +165,11 @@ class FileStore::FileRecord : public Record {
     }
     if (got > kMaxRecordBytes) return "grew past the size of a record while being read";
     text.resize(got);
-    nlohmann::json parsed;
-    try {
-      parsed = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
-      std::string what = e.what();
-      if (auto cut = what.find("] "); cut != std::string::npos) what.erase(0, cut + 2);
-      return "is not valid JSON (" + what + ")";
-    }
-    if (!parsed.is_object())
-      return std::string("holds a JSON ") + parsed.type_name() + ", not an object of keys";
-    data_ = std::move(parsed);
+    JsonText parsed = parseJsonText(text);
+    if (!parsed) return parsed.problem;
+    if (!parsed.value.is_object())
+      return std::string("holds a JSON ") + parsed.value.type_name() + ", not an object of keys";
+    data_ = std::move(parsed.value);
     return {};
   }
 
@@ -219,14 +219,18 @@ FileStore::FileStore(std::filesystem::path dir, Reporter report)
   std::error_code ec;
   std::filesystem::create_directories(dir_, ec);
   std::error_code isDir;
-  if (!std::filesystem::is_directory(dir_, isDir))
+  if (!std::filesystem::is_directory(dir_, isDir)) {
     unusableReason_ = ec ? ec.message() : std::string("not a directory");
-  else if (::access(dir_.c_str(), W_OK | X_OK) != 0)
-    unusableReason_ = lastError();
+  } else {
+    // Progress saved earlier is read even where nothing new can be saved.
+    readable_ = ::access(dir_.c_str(), X_OK) == 0;
+    if (::access(dir_.c_str(), W_OK | X_OK) != 0) unusableReason_ = lastError();
+  }
   usable_ = unusableReason_.empty();
   if (!usable_) {
     this->report("cannot write to " + dir_.string() + " (" + unusableReason_ +
-                 "); progress will not be saved");
+                 "); progress will not be saved" +
+                 (readable_ ? "; progress saved before is still read" : ""));
     return;
   }
   removeStaleTemporaries();

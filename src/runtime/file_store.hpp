@@ -17,7 +17,8 @@ namespace stuntline::runtime {
 /// interrupted flush leaves the old record or the new one, never a mix.
 ///
 /// A record file that is missing reads as empty. One that can't be read as a
-/// JSON object (empty, garbage, too large, a directory, a device, a FIFO ...)
+/// JSON object (empty, garbage, too large, too deeply nested, a number out
+/// of range, a NUL byte, a directory, a device, a FIFO, a symbolic link ...)
 /// also reads as empty, is reported once, and stays as it is until a new
 /// value is flushed over it; a damaged file that is replaced is first kept
 /// beside it as `<name>.json.damaged`.
@@ -32,9 +33,10 @@ class FileStore : public Store {
   using Reporter = std::function<void(const std::string& message)>;
 
   /// `dir` is created when missing. When it can't be created or written the
-  /// store keeps every record in memory only, treats every record as missing
-  /// and `usable()` is false. An empty `dir` means no directory at all:
-  /// memory only, and nothing is reported (the caller knows why).
+  /// store keeps every new value in memory only and `usable()` is false; the
+  /// records already there are still read if the directory can be read. An
+  /// empty `dir` means no directory at all: memory only, and nothing is
+  /// reported (the caller knows why).
   explicit FileStore(std::filesystem::path dir, Reporter report = {});
   ~FileStore() override;
   FileStore(const FileStore&) = delete;
@@ -58,7 +60,8 @@ class FileStore : public Store {
   void removeStaleTemporaries();
 
   std::filesystem::path dir_;
-  bool usable_ = false;
+  bool usable_ = false;    // records can be saved
+  bool readable_ = false;  // records already there can be read
   bool flushFailureSaid_ = false;
   std::string unusableReason_;
   Reporter reporter_;

@@ -55,9 +55,11 @@ class App {
   /// The game's state for the driver's `dump`, as an ordered JSON object.
   virtual nlohmann::ordered_json state() const = 0;
   /// Lets the built-in driver take the controls of the shown level until the
-  /// run latches an outcome or `limitMs` of game time pass. False when no
+  /// run latches an outcome or `limitMs` of game time pass, then lets go of
+  /// every button. With `untilEndStep` the game then runs on until the run's
+  /// end step has acted, so the score and time are final. False when no
   /// level is shown.
-  virtual bool autoplay(int limitMs) = 0;
+  virtual bool autoplay(int limitMs, bool untilEndStep = false) = 0;
   /// Goes straight to a level with the given vehicle (truck when `truck`).
   virtual void startLevel(int level, bool truck) = 0;
   /// The one-line result of an autoplay run (`--autoplay`).

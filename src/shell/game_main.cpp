@@ -340,12 +340,12 @@ nlohmann::ordered_json GameMain::state() const {
   return j;
 }
 
-bool GameMain::autoplay(int limitMs) {
+bool GameMain::autoplay(int limitMs, bool untilEndStep) {
   if (shownLevel_ == 0 || world_ == nullptr) return false;
   play::LevelRun& run = *runs_[index(shownLevel_)];
   if (!run.running()) return false;
   const int level = shownLevel_;
-  const int standingAtStart = run.standing();
+  const int crushedAtStart = run.crushed();
   play::Autopilot pilot;
   play::Autopilot::Buttons held{};
   auto releaseAll = [&] {
@@ -354,7 +354,9 @@ bool GameMain::autoplay(int limitMs) {
   };
   const std::int64_t until = platform_.scheduler.nowMs() + limitMs;
   long long frames = 0;
-  while (run.outcome() == play::Outcome::None && run.running() && platform_.scheduler.nowMs() < until) {
+  // The run is only read while its level is shown: leaving the screen frees its world.
+  auto playing = [&] { return shownLevel_ == level && run.running(); };
+  while (playing() && run.outcome() == play::Outcome::None && platform_.scheduler.nowMs() < until) {
     const auto want = pilot.decide(run);
     if (want != held) {
       // A release lets go of every held button, so the new set is pressed afresh.
@@ -368,14 +370,14 @@ bool GameMain::autoplay(int limitMs) {
   }
   releaseAll();
   const play::Outcome outcome = run.outcome();
-  const int crushed = standingAtStart - run.standing();
+  const int crushed = run.crushed() - crushedAtStart;
   // Let the end step land so the score and time are final. Without an
   // outcome (time ran out) there is none to wait for: the clock stops here.
   const std::uint32_t scoreAtLatch = run.score();
-  for (int i = 0; outcome != play::Outcome::None && i < 60 && shownLevel_ == level && run.running();
-       ++i)
+  for (int i = 0; untilEndStep && outcome != play::Outcome::None && i < 60 && playing(); ++i)
     platform_.scheduler.tick();
-  const std::uint32_t score = outcome == play::Outcome::Crash ? scoreAtLatch : run.score();
+  const std::uint32_t score =
+      outcome == play::Outcome::Crash || !untilEndStep ? scoreAtLatch : run.score();
   const char* name = outcome == play::Outcome::Finish       ? "finish"
                      : outcome == play::Outcome::Crash      ? "crash"
                      : outcome == play::Outcome::ThirdFinish ? "gwwin"
@@ -440,7 +442,7 @@ std::optional<runtime::VisitError> GameMain::visit(const runtime::ScreenVisit& v
   if (!win) return std::nullopt;
   // A win screen shows a real finish: its score, time and stars come from a run.
   constexpr int kDriveLimitMs = 5 * 60 * 1000;
-  autoplay(kDriveLimitMs);
+  autoplay(kDriveLimitMs, true);
   if (label_ != label)
     return runtime::VisitError{"", "the built-in driver did not finish level " +
                                        std::to_string(*own) + " with the " +

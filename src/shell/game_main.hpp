@@ -22,7 +22,7 @@ class GameMain : public runtime::App {
 
   void start() override;
   nlohmann::ordered_json state() const override;
-  bool autoplay(int limitMs) override;
+  bool autoplay(int limitMs, bool untilEndStep = false) override;
   void startLevel(int level, bool truck) override;
   nlohmann::ordered_json autoplayResult() const override;
   /// Enters `visit.label` as play would reach it, for a picture of it: a

@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <initializer_list>
 #include <limits>
+#include <numbers>
 #include <set>
 #include <sstream>
 #include <string_view>
@@ -20,6 +22,11 @@ using nlohmann::json;
 
 constexpr int kMaxPolygonVertices = 8;  // the physics engine's limit per polygon
 constexpr double kMaxCoordinate = 1e6;  // pixels; levels are a few ten thousand wide
+// A vehicle is a few hundred pixels across: its pieces sit near its chassis,
+// keep a sane size, and each joint holds on where both its pieces reach.
+constexpr float kVehicleReach = 300;  // pixels from the vehicle's origin
+constexpr float kMinVehicleScale = 0.1f, kMaxVehicleScale = 10;
+constexpr float kJointSlack = 20;  // pixels an anchor may lie beyond a piece
 
 bool isPlacementDrawnClass(std::string_view cls) {
   for (std::string_view c : {"obstacle1f", "obstacle1h", "obstacle1i", "obstacle1j", "obstacle1k",
@@ -314,6 +321,41 @@ std::string itemLabel(const std::string& list, std::size_t index, const json& j)
   return label;
 }
 
+/// How far from its origin a placed piece reaches: its outline's farthest
+/// point under the placement's scale and skew (any rotation).
+float reachOf(const PieceData& p) {
+  const shapes::ClassOutline* cls = shapes::findOutline(p.cls);
+  if (cls == nullptr) return 0;
+  const float kx = std::tan(p.skewX * std::numbers::pi_v<float> / 180);
+  const float ky = std::tan(p.skewY * std::numbers::pi_v<float> / 180);
+  float reach = cls->radius * std::max(std::abs(p.scaleX), std::abs(p.scaleY));
+  for (const auto& poly : cls->polygons)
+    for (const shapes::Point& q : poly)
+      reach = std::max(reach, std::hypot(p.scaleX * q.x + kx * p.scaleY * q.y,
+                                         ky * p.scaleX * q.x + p.scaleY * q.y));
+  return reach;
+}
+
+void checkVehicleGeometry(const VehicleTemplate& t, const Context& ctx) {
+  std::map<std::string, const PieceData*> pieces;
+  for (const PieceData& p : t.pieces) {
+    pieces[p.name] = &p;
+    if (std::hypot(p.x, p.y) > kVehicleReach)
+      ctx.fail(p.name + ": x", "lies " + std::to_string(std::lround(std::hypot(p.x, p.y))) +
+                                   " px from the vehicle's origin, more than " +
+                                   std::to_string(static_cast<int>(kVehicleReach)));
+    for (const auto& [field, v] : {std::pair{"scaleX", p.scaleX}, std::pair{"scaleY", p.scaleY}})
+      if (std::abs(v) < kMinVehicleScale || std::abs(v) > kMaxVehicleScale)
+        ctx.fail(p.name + ": " + field, "a vehicle piece's scale must lie between 0.1 and 10 either way");
+  }
+  for (const JointData& j : t.joints)
+    for (const std::string* name : {&j.pieceA, &j.pieceB}) {
+      const PieceData& p = *pieces.at(*name);
+      if (std::hypot(j.x - p.x, j.y - p.y) > reachOf(p) + kJointSlack)
+        ctx.fail(j.name + ": x, y", "the anchor lies out of reach of " + p.name);
+    }
+}
+
 void checkTemplate(const VehicleRoles& roles, const VehicleTemplate& t, const Context& ctx) {
   std::map<std::string, const PieceData*> pieces;
   for (const PieceData& p : t.pieces) pieces[p.name] = &p;
@@ -351,6 +393,7 @@ void checkTemplate(const VehicleRoles& roles, const VehicleTemplate& t, const Co
                                  [&](const JointData& j) { return j.name == w; });
     if (it->kind != JointKind::Wheel) ctx.fail(it->name + ": kind", "a wheel joint must be of kind wheel");
   }
+  checkVehicleGeometry(t, ctx);
 }
 
 }  // namespace

@@ -15,6 +15,18 @@ namespace stuntline::world {
 namespace {
 
 constexpr float kDegToRad = std::numbers::pi_v<float> / 180.0f;
+// The design area: a vehicle a whole screen beyond the course has left it.
+constexpr float kScreenWidth = 800, kScreenHeight = 480;
+
+bool finite(const b2Vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+
+bool isVehiclePiece(const std::string& name) {
+  if (name.empty()) return false;
+  for (const VehicleRoles& roles : kVehicleRoles)
+    for (const NamedItem& item : roles.pieces)
+      if (item.name == name) return true;
+  return false;
+}
 
 Piece* pieceOf(b2Fixture* fixture) {
   return reinterpret_cast<Piece*>(fixture->GetUserData().pointer);
@@ -197,6 +209,30 @@ LevelWorld::LevelWorld(const LevelData& data)
   pieces_.reserve(data.pieces.size());
   for (const PieceData& p : data.pieces) buildPiece(p);
   for (const JointData& j : data.joints) buildJoint(j);
+
+  bool first = true;
+  float minX = 0, minY = 0, maxX = 0, maxY = 0;
+  for (const auto& p : pieces_) {
+    if (isVehiclePiece(p->name())) continue;
+    const runtime::Rect r = p->screenBounds();  // the offset is still zero
+    minX = first ? r.x : std::min(minX, r.x);
+    minY = first ? r.y : std::min(minY, r.y);
+    maxX = first ? r.x + r.w : std::max(maxX, r.x + r.w);
+    maxY = first ? r.y + r.h : std::max(maxY, r.y + r.h);
+    first = false;
+  }
+  course_ = {minX, minY, maxX - minX, maxY - minY};
+  // A vehicle placed out of reach would end every run the moment it began.
+  for (const auto& p : pieces_)
+    if (isVehiclePiece(p->name()) && !withinReach(p->x(), p->y()))
+      throw LevelFileError(data.source + ": " + p->name() + ": placed at (" +
+                           std::to_string(p->x()) + ", " + std::to_string(p->y()) +
+                           "), out of the course's reach");
+}
+
+bool LevelWorld::withinReach(float x, float y) const {
+  return std::isfinite(x) && std::isfinite(y) && x >= course_.x - kScreenWidth &&
+         x <= course_.x + course_.w + kScreenWidth && y <= course_.y + course_.h + kScreenHeight;
 }
 
 LevelWorld::~LevelWorld() {
@@ -332,12 +368,25 @@ void LevelWorld::step() {
   // Kept for drawing between this step and the next; the game never reads them.
   previousOffset_ = offset_;
   for (const auto& p : pieces_) p->previous_ = p->transform();
+  // A world whose physics broke down stands still: stepping on would carry
+  // the broken state to every body that touches it.
+  if (!fault_.empty()) {
+    ++steps_;
+    return;
+  }
   inStep_ = true;
   physics_->Step(settings_.timeStep, settings_.velocityIterations, settings_.positionIterations);
   inStep_ = false;
   ++steps_;
-  for (const auto& p : pieces_)
-    if (p->body_ != nullptr && p->body_->GetType() != b2_staticBody) p->syncFromBody(settings_.scale);
+  for (const auto& p : pieces_) {
+    b2Body* b = p->body_;
+    if (b == nullptr || b->GetType() == b2_staticBody) continue;
+    if (finite(b->GetPosition()) && std::isfinite(b->GetAngle()) && finite(b->GetLinearVelocity()) &&
+        std::isfinite(b->GetAngularVelocity()))
+      p->syncFromBody(settings_.scale);
+    else
+      freeze(*p);
+  }
   // Handlers of these changes cannot queue more: the step is over, so they act at once.
   std::vector<Change> pending;
   pending.swap(pending_);
@@ -425,6 +474,24 @@ void LevelWorld::destroyPiece(Piece& piece) {
 void LevelWorld::makeStatic(Piece& piece) {
   if (piece.body_ != nullptr && piece.body_->GetType() != b2_staticBody)
     piece.body_->SetType(b2_staticBody);
+}
+
+void LevelWorld::freeze(Piece& piece) {
+  if (fault_.empty())
+    fault_ = "the physics of " + (piece.name().empty() ? piece.className() : piece.name()) +
+             " turned non-finite";
+  // Its joints would carry the broken state on to the bodies they link.
+  std::vector<Joint*> linked;
+  for (b2JointEdge* e = piece.body_->GetJointList(); e != nullptr; e = e->next)
+    if (auto* j = reinterpret_cast<Joint*>(e->joint->GetUserData().pointer)) linked.push_back(j);
+  for (Joint* j : linked) destroyJoint(*j);
+  const Transform last = piece.previous_;
+  piece.body_->SetType(b2_staticBody);
+  piece.body_->SetTransform({last.x / settings_.scale, last.y / settings_.scale},
+                            last.rotation * kDegToRad);
+  piece.x_ = last.x;
+  piece.y_ = last.y;
+  piece.rotation_ = last.rotation;
 }
 
 void LevelWorld::addEffect(const std::string& cls, float x, float y) {

@@ -62,7 +62,8 @@ struct VehicleAssembly {
 class LevelWorld : public runtime::WorldView {
  public:
   /// Builds every piece and joint of `data`. Throws LevelFileError if a
-  /// piece could not be built (a joint naming a piece the data lacks).
+  /// piece could not be built (a joint naming a piece the data lacks) or a
+  /// vehicle is placed out of the course's reach (see withinReach).
   explicit LevelWorld(const LevelData& data);
   ~LevelWorld() override;
   LevelWorld(const LevelWorld&) = delete;
@@ -80,6 +81,19 @@ class LevelWorld : public runtime::WorldView {
   void step();
   bool inStep() const { return inStep_; }
   std::uint64_t stepCount() const { return steps_; }
+
+  /// The rectangle in world pixels around every piece that belongs to no
+  /// vehicle, as placed.
+  runtime::Rect courseBounds() const { return course_; }
+  /// Whether a point in world pixels is still in the world: finite, at most
+  /// one screen height below the course's lowest point and at most one
+  /// screen width beyond either end of it. Above, the sky has no limit.
+  bool withinReach(float x, float y) const;
+  /// Why the physics broke down (a body's state turned non-finite), or
+  /// empty. Such a body is put back where it last stood and made static,
+  /// its joints taken out, and the world steps no more, so nothing
+  /// non-finite ever reaches the game.
+  const std::string& fault() const { return fault_; }
 
   /// A piece still in the world by instance name, or nullptr.
   Piece* piece(const std::string& name) const;
@@ -139,6 +153,8 @@ class LevelWorld : public runtime::WorldView {
   void destroyJoint(Joint& joint);
   void destroyPiece(Piece& piece);
   void makeStatic(Piece& piece);
+  /// Stops a piece whose body state turned non-finite in the last step.
+  void freeze(Piece& piece);
   void defer(Change change) { pending_.push_back(std::move(change)); }
 
   int level_ = 0;
@@ -152,6 +168,8 @@ class LevelWorld : public runtime::WorldView {
   std::vector<Change> pending_;
   std::vector<Effect> effects_;
   runtime::Signal<const Effect&> effectAdded_;
+  runtime::Rect course_;
+  std::string fault_;
   Vec2 offset_;
   Vec2 previousOffset_;
   bool offsetSet_ = false;

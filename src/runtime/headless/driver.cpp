@@ -1,6 +1,10 @@
 #include "runtime/headless/driver.hpp"
 
+#include "runtime/json_text.hpp"
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -20,11 +24,17 @@ long long parseCount(const std::string& text, const std::string& what, long long
   return v;
 }
 
+// What separates the words of a script line; the splitter and the scan for
+// a record's value must agree on it.
+constexpr const char* kSpace = " \t\r\v\f";
+
 std::vector<std::string> words(const std::string& line) {
-  std::istringstream in(line);
   std::vector<std::string> out;
-  std::string w;
-  while (in >> w) out.push_back(w);
+  for (std::size_t pos = line.find_first_not_of(kSpace); pos != std::string::npos;) {
+    const std::size_t end = line.find_first_of(kSpace, pos);
+    out.push_back(line.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+    pos = end == std::string::npos ? end : line.find_first_not_of(kSpace, end);
+  }
   return out;
 }
 
@@ -89,6 +99,8 @@ std::vector<Command> parseScript(std::istream& in, const std::string& source) {
   while (std::getline(in, line)) {
     ++number;
     const std::string where = source + ":" + std::to_string(number);
+    // A NUL would silently cut the line short for the JSON reader.
+    if (line.find('\0') != std::string::npos) throw UsageError(where + ": holds a NUL byte");
     if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
     auto w = words(line);
     if (w.empty()) continue;
@@ -143,12 +155,14 @@ std::vector<Command> parseScript(std::istream& in, const std::string& source) {
         // The value is the rest of the line after the third word, so a JSON value may hold spaces.
         std::size_t pos = 0;
         for (int k = 0; k < 3; ++k) {
-          pos = line.find_first_not_of(" \t\r", pos);
-          pos = line.find_first_of(" \t\r", pos);
+          pos = line.find_first_not_of(kSpace, pos);
+          pos = line.find_first_of(kSpace, pos);
         }
-        std::string rest = line.substr(pos);
-        c.value = nlohmann::json::parse(rest, nullptr, false);
-        if (c.value.is_discarded()) throw UsageError("record: VALUE is neither a number nor JSON");
+        const std::size_t first = line.find_first_not_of(kSpace, pos);
+        const std::size_t last = line.find_last_not_of(kSpace);
+        JsonText value = parseJsonText(std::string_view(line).substr(first, last + 1 - first));
+        if (!value) throw UsageError("record: VALUE " + value.problem);
+        c.value = std::move(value.value);
       } else {
         throw UsageError("unknown command '" + cmd + "'");
       }
@@ -159,6 +173,7 @@ std::vector<Command> parseScript(std::istream& in, const std::string& source) {
     }
     out.push_back(std::move(c));
   }
+  if (in.bad()) throw UsageError(source + ": reading failed after line " + std::to_string(number));
   return out;
 }
 
@@ -313,7 +328,7 @@ int runHeadless(const std::vector<std::string>& args, const std::filesystem::pat
       HeadlessRuntime rt(options, std::move(factory), discard);
       rt.boot(false);
       rt.app().startLevel(options.level, options.truck);
-      if (!rt.app().autoplay(kAutoplayLimitMs))
+      if (!rt.app().autoplay(kAutoplayLimitMs, true))
         throw UsageError("--autoplay: level " + std::to_string(options.level) + " has no playable run");
       out << rt.app().autoplayResult().dump() << '\n';
       return 0;
@@ -322,8 +337,11 @@ int runHeadless(const std::vector<std::string>& args, const std::filesystem::pat
     if (options.script == "-") {
       script = parseScript(in, "<stdin>");
     } else {
+      std::error_code ec;
+      if (std::filesystem::is_directory(options.script, ec))
+        throw UsageError(options.script + ": is a directory, not a script");
       std::ifstream file(options.script);
-      if (!file) throw UsageError(options.script + ": cannot open the script");
+      if (!file) throw UsageError(options.script + ": cannot open the script: " + std::strerror(errno));
       script = parseScript(file, options.script);
     }
     HeadlessRuntime rt(options, std::move(factory), out);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "runtime/headless/fakes.hpp"
+#include "runtime/user_dirs.hpp"
 #include "runtime/sdl/screenshot.hpp"
 
 namespace stuntline::runtime::sdl {
@@ -67,6 +68,15 @@ SdlSession::SdlSession() {
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     throw std::runtime_error(sdlError("cannot start SDL video"));
+  // With no display SDL quietly falls back to a window nobody can see; only
+  // an explicit choice of such a driver (tests, screenshots) may have one.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if ((driver == "offscreen" || driver == "dummy") && SDL_GetHint(SDL_HINT_VIDEODRIVER) == nullptr) {
+    SDL_Quit();
+    throw std::runtime_error(
+        "no display to open the window on (DISPLAY and WAYLAND_DISPLAY name none); use "
+        "--headless to play without a window, or --screenshot FILE to draw a screen offscreen");
+  }
   if (TTF_Init() != 0) {
     SDL_Quit();
     throw std::runtime_error(std::string("cannot start SDL_ttf: ") + TTF_GetError());
@@ -85,6 +95,16 @@ SdlSession::~SdlSession() {
 }
 
 std::filesystem::path preferredDataDir() {
+#if defined(__unix__) && !defined(__ANDROID__) && !defined(__EMSCRIPTEN__)
+  // SDL would take an empty HOME as it is and save at the root of the file system.
+  const BaseDir base = xdgBaseDir("XDG_DATA_HOME", ".local/share", processEnv, accountHome());
+  if (!base.note.empty()) std::cerr << "stuntline: " << base.note << '\n';
+  if (base.path.empty()) {
+    std::cerr << "stuntline: no data directory (no home directory); progress will not be saved\n";
+    return {};
+  }
+  return base.path / "stuntline" / "stuntline";
+#else
   char* pref = SDL_GetPrefPath("stuntline", "stuntline");
   if (pref == nullptr) {
     std::cerr << "stuntline: no data directory (" << SDL_GetError()
@@ -94,6 +114,7 @@ std::filesystem::path preferredDataDir() {
   std::filesystem::path dir(pref);
   SDL_free(pref);
   return dir;
+#endif
 }
 
 WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path& assetDir,
