@@ -10,6 +10,7 @@
 
 #include <cerrno>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -106,6 +107,14 @@ void checkFinite(const Json& j, const std::string& where) {
     for (std::size_t i = 0; i < j.size(); ++i)
       checkFinite(j[i], where + "[" + std::to_string(i) + "]");
   }
+}
+
+/// How deep arrays and objects nest in `j` (a number or text: 0).
+inline int depthOf(const nlohmann::json& j) {
+  int deepest = 0;
+  if (j.is_structured())
+    for (const auto& v : j) deepest = std::max(deepest, depthOf(v));
+  return j.is_structured() ? deepest + 1 : 0;
 }
 
 /// The vehicle templates of the game's own asset directory.

@@ -17,6 +17,7 @@
 #include "fuzz_support.hpp"
 #include "progress/progress_store.hpp"
 #include "runtime/file_store.hpp"
+#include "runtime/json_text.hpp"
 
 namespace {
 
@@ -100,6 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A record the store reads holds what any JSON reader finds in it.
     if (!damaged) {
       check(plain.is_object(), "the store read a record that is no JSON object: " + bytes);
+      // Text after a NUL would be lost at the next save; nesting beyond the
+      // bound would recurse that deep at every copy.
+      check(bytes.find('\0') == std::string::npos, "the store read a record holding a NUL byte");
+      check(fuzz::depthOf(plain) <= runtime::kMaxJsonDepth, "the store read a record nested too deep");
       for (auto it = plain.begin(); it != plain.end(); ++it) {
         const auto got = store.open(std::string(marks[fuzzed].record)).get(it.key());
         check(got.has_value() && *got == *it, "the store read " + it.key() + " differently");

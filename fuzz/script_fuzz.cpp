@@ -10,6 +10,7 @@
 
 #include "fuzz_support.hpp"
 #include "runtime/headless/driver.hpp"
+#include "runtime/json_text.hpp"
 #include "runtime/sdl/window_options.hpp"
 
 namespace {
@@ -34,6 +35,8 @@ void readScript(const std::string& text) {
     check(what.rfind("fuzzed.script:", 0) == 0, "a script error does not name the script: " + what);
     return;
   }
+  // A NUL would cut its line short unseen.
+  check(text.find('\0') == std::string::npos, "a script holding a NUL byte was read");
   int line = 0;
   for (const headless::Command& c : script) {
     check(c.line > line, "script lines out of order");
@@ -54,6 +57,8 @@ void readScript(const std::string& text) {
         check(!c.name.empty() && !hasSpace(c.name) && !c.key.empty() && !hasSpace(c.key),
               "a record name or key with white space");
         check(!c.value.is_discarded(), "a record value that is no value");
+        check(stuntline::fuzz::depthOf(c.value) <= stuntline::runtime::kMaxJsonDepth,
+              "a record value nested deeper than the game reads");
         break;
       default:
         break;
