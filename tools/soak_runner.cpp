@@ -67,7 +67,7 @@ class ScriptMaker {
     if (chance(85)) unlockUpTo(level_);
     for (int i = pick(3); i > 0; --i) oddRecord();
     reachLevel(true);
-    const int actions = 20 + pick(80);
+    const int actions = 40 + pick(120);
     for (int i = 0; i < actions; ++i) randomAction();
     line("dump");
     return out_.str();
