@@ -1,14 +1,20 @@
 // Level worlds per level, each beside the bare physics engine doing the same
 // work, so the wrapper's overhead shows as a ratio:
 // - building and destroying the level world from already-parsed level data,
-//   beside creating the same bodies, fixtures and joints with Box2D alone:
-//   body and fixture settings and each polygon's vertices in metres are
-//   prepared from the same data beforehand, so what is timed is the engine's
-//   own work (shape set-up, bodies, fixtures, joints, destruction);
+//   beside creating the same bodies, fixtures and joints with Box2D alone
+//   (bare_level.hpp: the bare side maps, converts and checks every vertex
+//   inside its timed part too, as any wrapper must);
+// - the whole level load, from the file to a ready world, beside the same
+//   bare build;
 // - one world step with the bike driving (forward impulse each step, the
 //   other vehicles' chassis static as in play), beside b2World::Step of the
-//   same bodies with the same impulse.
-// Every benchmark reports the median and p99 of single operations as counters.
+//   same bodies with the same impulse;
+// - the course made ten times as long by the level tool beside the shipped
+//   one: build per piece and step.
+// The *VsBare and course benchmarks time both sides in one loop, one after
+// the other, so machine load hits both alike, and report their medians, p99s
+// and the ratio of the medians. Every benchmark reports the median and p99 of
+// single operations as counters.
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
@@ -17,11 +23,12 @@
 #include <cmath>
 #include <map>
 #include <memory>
-#include <numbers>
 #include <string>
 #include <vector>
 
+#include "bare_level.hpp"
 #include "bench_support.hpp"
+#include "world/level_library.hpp"
 #include "world/level_world.hpp"
 #include "world/polygon_check.hpp"
 #include "world/shapes/outlines.hpp"
@@ -30,9 +37,10 @@ namespace {
 
 using namespace stuntline;
 using Clock = std::chrono::steady_clock;
+using bench::BareLevel;
+using bench::driveForward;
 using bench::report;
 
-constexpr float kDegToRad = std::numbers::pi_v<float> / 180.0f;
 /// Frames driven before the world is built afresh: well before any finish.
 constexpr int kFramesPerRun = 450;
 
@@ -44,146 +52,6 @@ double microsSince(Clock::time_point t0) {
 world::LevelData parsed(int level) {
   return world::loadLevelData(STUNTLINE_BENCH_ASSET_DIR, level);
 }
-
-/// The engine-side description of one level: body definitions with their
-/// fixture shapes and the joints, made from the parsed data the way the
-/// level world makes them, but ahead of time, so that building it afterwards
-/// is nothing but engine calls.
-struct BareLevel {
-  struct Body {
-    b2BodyDef def;
-    b2FixtureDef fixture;                       ///< shared settings; `shape` set per fixture
-    std::vector<std::vector<b2Vec2>> polygons;  ///< metres, ready for b2PolygonShape::Set
-    float radius = 0;                           ///< metres; > 0: one circle instead of polygons
-  };
-  b2Vec2 gravity;
-  std::vector<Body> bodies;
-  std::vector<world::JointData> joints;
-  std::vector<std::pair<int, int>> jointBodies;
-  std::map<std::string, int> index;  ///< body index by piece name
-  float scale = 60;
-  world::WorldSettings settings;
-
-  explicit BareLevel(const world::LevelData& data) : settings(data.settings) {
-    scale = settings.scale;
-    gravity.Set(settings.gravityX, settings.gravityY);
-    for (const world::PieceData& p : data.pieces) {
-      Body b;
-      const world::PieceSettings& s = p.physics;
-      b.def.type = s.type == world::BodyKind::Static      ? b2_staticBody
-                   : s.type == world::BodyKind::Kinematic ? b2_kinematicBody
-                                                          : b2_dynamicBody;
-      b.def.position.Set(p.x / scale, p.y / scale);
-      b.def.angle = p.rotation * kDegToRad;
-      b.def.linearVelocity.Set(s.velocityX, s.velocityY);
-      b.def.angularVelocity = s.angularVelocity;
-      b.def.linearDamping = s.linearDamping;
-      b.def.angularDamping = s.angularDamping;
-      b.def.allowSleep = s.allowSleep;
-      b.def.awake = s.awake;
-      b.def.fixedRotation = s.fixedRotation;
-      b.def.gravityScale = s.gravityScale;
-      b.fixture.density = s.density;
-      b.fixture.friction = s.friction;
-      b.fixture.restitution = s.restitution;
-      b.fixture.isSensor = s.sensor;
-      b.fixture.filter.categoryBits = s.category;
-      b.fixture.filter.maskBits = s.mask;
-      b.fixture.filter.groupIndex = s.group;
-
-      const world::shapes::ClassOutline* cls = world::shapes::findOutline(p.cls);
-      if (cls->isCircle() && p.outline.empty()) {
-        b.radius = cls->radius * (std::abs(p.scaleX) + std::abs(p.scaleY)) / 2 / scale;
-      } else {
-        const float kx = std::tan(p.skewX * kDegToRad);
-        const float ky = std::tan(p.skewY * kDegToRad);
-        auto add = [&](std::span<const world::shapes::Point> poly) {
-          std::vector<b2Vec2> pts;
-          for (const world::shapes::Point& q : poly)
-            pts.emplace_back((p.scaleX * q.x + kx * p.scaleY * q.y) / scale,
-                             (ky * p.scaleX * q.x + p.scaleY * q.y) / scale);
-          if (world::physicsReadyPolygon(pts)) b.polygons.push_back(std::move(pts));
-        };
-        if (!p.outline.empty())
-          for (const auto& poly : p.outline) add(poly);
-        else
-          for (const auto& poly : cls->polygons) add(poly);
-      }
-      if (!p.name.empty()) index[p.name] = static_cast<int>(bodies.size());
-      bodies.push_back(std::move(b));
-    }
-    for (const world::JointData& j : data.joints) {
-      joints.push_back(j);
-      jointBodies.emplace_back(index.at(j.pieceA), index.at(j.pieceB));
-    }
-  }
-
-  /// Creates the world with every body, fixture and joint. `made` receives the bodies.
-  std::unique_ptr<b2World> build(std::vector<b2Body*>& made) const {
-    auto w = std::make_unique<b2World>(gravity);
-    w->SetAllowSleeping(settings.allowSleeping);
-    made.clear();
-    made.reserve(bodies.size());
-    for (const Body& b : bodies) {
-      b2Body* body = w->CreateBody(&b.def);
-      b2FixtureDef fd = b.fixture;
-      if (b.radius > 0) {
-        b2CircleShape circle;
-        circle.m_radius = b.radius;
-        fd.shape = &circle;
-        body->CreateFixture(&fd);
-      }
-      for (const std::vector<b2Vec2>& pts : b.polygons) {
-        b2PolygonShape shape;
-        shape.Set(pts.data(), static_cast<int32>(pts.size()));
-        fd.shape = &shape;
-        body->CreateFixture(&fd);
-      }
-      made.push_back(body);
-    }
-    for (std::size_t i = 0; i < joints.size(); ++i) {
-      const world::JointData& j = joints[i];
-      b2Body* a = made[jointBodies[i].first];
-      b2Body* b = made[jointBodies[i].second];
-      const b2Vec2 anchor(j.x / scale, j.y / scale);
-      switch (j.kind) {
-        case world::JointKind::Wheel: {
-          b2WheelJointDef def;
-          b2Vec2 axis(j.axisX, j.axisY);
-          axis.Normalize();
-          def.Initialize(a, b, anchor, axis);
-          def.collideConnected = j.collideConnected;
-          b2LinearStiffness(def.stiffness, def.damping, j.frequency, j.dampingRatio, a, b);
-          def.enableLimit = j.enableLimit;
-          def.lowerTranslation = j.lower / scale;
-          def.upperTranslation = j.upper / scale;
-          w->CreateJoint(&def);
-          break;
-        }
-        case world::JointKind::Weld: {
-          b2WeldJointDef def;
-          def.Initialize(a, b, anchor);
-          def.collideConnected = j.collideConnected;
-          if (j.frequency > 0)
-            b2AngularStiffness(def.stiffness, def.damping, j.frequency, j.dampingRatio, a, b);
-          w->CreateJoint(&def);
-          break;
-        }
-        case world::JointKind::Revolute: {
-          b2RevoluteJointDef def;
-          def.Initialize(a, b, anchor);
-          def.collideConnected = j.collideConnected;
-          def.enableLimit = j.enableLimit;
-          def.lowerAngle = j.lower * kDegToRad;
-          def.upperAngle = j.upper * kDegToRad;
-          w->CreateJoint(&def);
-          break;
-        }
-      }
-    }
-    return w;
-  }
-};
 
 int fixtureCount(b2World& w) {
   int n = 0;
@@ -235,14 +103,6 @@ void BM_WorldBuildBareBox2d(benchmark::State& state) {
     us.push_back(microsSince(t0));
   }
   report(state, us);
-}
-
-/// The forward control as level play applies it: push until faster than 7 m/s.
-void driveForward(b2Body& chassis) {
-  if (chassis.GetLinearVelocity().x > 7)
-    chassis.ApplyLinearImpulseToCenter(b2Vec2(0, 0), true);
-  else
-    chassis.ApplyLinearImpulseToCenter(b2Vec2(7, 0), true);
 }
 
 /// Times single driven steps, building the world afresh (untimed) every
@@ -308,8 +168,155 @@ void BM_WorldStepBareBox2d(benchmark::State& state) {
       [&] { w = fresh(); });
 }
 
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double p99(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, v.size() * 99 / 100)];
+}
+
+/// Counters NAME_median_us and NAME_p99_us of single timings.
+void reportAs(benchmark::State& state, const std::string& name, const std::vector<double>& us) {
+  state.counters[name + "_median_us"] = median(us);
+  state.counters[name + "_p99_us"] = p99(us);
+}
+
+/// Times `op` once; returns microseconds.
+template <class Op>
+double timed(Op op) {
+  const auto t0 = Clock::now();
+  op();
+  return microsSince(t0);
+}
+
+void BM_WorldBuildVsBare(benchmark::State& state) {
+  const int level = static_cast<int>(state.range(0));
+  const world::LevelData data = parsed(level);
+  const BareLevel bare(data);
+  if (!sameWorld(state, data, bare)) return;
+  std::vector<b2Body*> made;
+  std::vector<double> wrapped, engine;
+  for (auto _ : state) {
+    wrapped.push_back(timed([&] {
+      world::LevelWorld w(data);
+      benchmark::DoNotOptimize(w.stepCount());
+    }));
+    engine.push_back(timed([&] {
+      auto w = bare.build(made);
+      benchmark::DoNotOptimize(w->GetBodyCount());
+    }));
+  }
+  reportAs(state, "world", wrapped);
+  reportAs(state, "bare", engine);
+  state.counters["ratio"] = median(wrapped) / median(engine);
+}
+
+void BM_LevelLoadVsBare(benchmark::State& state) {
+  const int level = static_cast<int>(state.range(0));
+  const world::LevelData data = parsed(level);
+  const BareLevel bare(data);
+  if (!sameWorld(state, data, bare)) return;
+  // The game's way: one library for the process, the file read on every
+  // entry and parsed again only when its bytes change.
+  world::LevelLibrary library(STUNTLINE_BENCH_ASSET_DIR);
+  library.build(level);
+  std::vector<b2Body*> made;
+  std::vector<double> entry, first, engine;
+  for (auto _ : state) {
+    entry.push_back(timed([&] { benchmark::DoNotOptimize(library.build(level)); }));
+    // A process's first entry: templates and level parsed from their files.
+    first.push_back(timed([&] {
+      world::LevelLibrary fresh(STUNTLINE_BENCH_ASSET_DIR);
+      benchmark::DoNotOptimize(fresh.build(level));
+    }));
+    engine.push_back(timed([&] {
+      auto w = bare.build(made);
+      benchmark::DoNotOptimize(w->GetBodyCount());
+    }));
+  }
+  reportAs(state, "load", entry);
+  reportAs(state, "first_load", first);
+  reportAs(state, "bare", engine);
+  state.counters["ratio"] = median(entry) / median(engine);
+  state.counters["first_ratio"] = median(first) / median(engine);
+}
+
+/// Level 1 as shipped, and the same course laid ten times end to end.
+struct Courses {
+  world::LevelData shortCourse = parsed(1);
+  world::LevelData longCourse =
+      world::loadLevelFile(STUNTLINE_BENCH_ASSET_DIR, STUNTLINE_BENCH_LONG_COURSE);
+};
+
+void BM_LongCourseBuild(benchmark::State& state) {
+  const Courses c;
+  std::vector<double> shortUs, longUs;
+  for (auto _ : state) {
+    shortUs.push_back(timed([&] {
+      world::LevelWorld w(c.shortCourse);
+      benchmark::DoNotOptimize(w.stepCount());
+    }));
+    longUs.push_back(timed([&] {
+      world::LevelWorld w(c.longCourse);
+      benchmark::DoNotOptimize(w.stepCount());
+    }));
+  }
+  reportAs(state, "short", shortUs);
+  reportAs(state, "long", longUs);
+  const double pieces = static_cast<double>(c.longCourse.pieces.size()) /
+                        static_cast<double>(c.shortCourse.pieces.size());
+  state.counters["pieces_ratio"] = pieces;
+  state.counters["ratio"] = median(longUs) / median(shortUs);
+  // 1 or less: building grows no faster than the number of pieces.
+  state.counters["per_piece_ratio"] = median(longUs) / median(shortUs) / pieces;
+}
+
+void BM_LongCourseStep(benchmark::State& state) {
+  const Courses c;
+  auto fresh = [](const world::LevelData& data) {
+    auto w = std::make_unique<world::LevelWorld>(data);
+    w->piece("carObj2g")->setStatic();
+    w->piece("carObj2z")->setStatic();
+    return w;
+  };
+  auto shortWorld = fresh(c.shortCourse);
+  auto longWorld = fresh(c.longCourse);
+  int frames = 0;
+  std::vector<double> shortUs, longUs;
+  for (auto _ : state) {
+    // The same drive on both: the long course starts as the short one does.
+    shortUs.push_back(timed([&] {
+      shortWorld->step();
+      driveForward(*shortWorld->piece("carObj2")->body());
+    }));
+    longUs.push_back(timed([&] {
+      longWorld->step();
+      driveForward(*longWorld->piece("carObj2")->body());
+    }));
+    if (++frames >= kFramesPerRun) {
+      state.PauseTiming();
+      shortWorld = fresh(c.shortCourse);
+      longWorld = fresh(c.longCourse);
+      frames = 0;
+      state.ResumeTiming();
+    }
+  }
+  reportAs(state, "short", shortUs);
+  reportAs(state, "long", longUs);
+  state.counters["ratio"] = median(longUs) / median(shortUs);
+}
+
 }  // namespace
 
+BENCHMARK(BM_WorldBuildVsBare)->DenseRange(1, 10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LevelLoadVsBare)->DenseRange(1, 10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LongCourseBuild)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LongCourseStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WorldBuild)->DenseRange(1, 10)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WorldBuildBareBox2d)->DenseRange(1, 10)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WorldStep)->DenseRange(1, 10)->Unit(benchmark::kMicrosecond);

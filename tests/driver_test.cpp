@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,61 @@ TEST(Driver, BadFlagsExitTwo) {
   for (const auto& args : cases) {
     auto r = runDriver(args, "");
     EXPECT_EQ(r.code, 2) << args[0];
+    EXPECT_FALSE(r.err.empty());
+  }
+}
+
+TEST(Driver, AutoplayOfSeveralLevelsPrintsTheLinesOfTheirSingleRunsInOrder) {
+  auto single = [](int level, const std::string& vehicle) {
+    auto r = runDriver({"--autoplay", "--level", std::to_string(level), "--vehicle", vehicle,
+                        "--seed", "4"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    return r.out;
+  };
+  std::string everyRun;
+  for (int level = 1; level <= 10; ++level)
+    for (const char* vehicle : {"bike", "truck"}) everyRun += single(level, vehicle);
+  struct Case {
+    std::vector<std::string> levels, vehicles;
+    std::string expected;
+  };
+  const std::vector<Case> cases{
+      {{"all"}, {"all"}, everyRun},
+      {{"3,1"}, {"truck,bike"},
+       single(3, "truck") + single(3, "bike") + single(1, "truck") + single(1, "bike")},
+      {{"10"}, {"all"}, single(10, "bike") + single(10, "truck")},
+      {{"2,all"}, {"truck"}, [&] {
+         std::string out = single(2, "truck");
+         for (int level = 1; level <= 10; ++level) out += single(level, "truck");
+         return out;
+       }()},
+  };
+  for (const Case& c : cases) {
+    auto r = runDriver({"--autoplay", "--level", c.levels[0], "--vehicle", c.vehicles[0], "--seed", "4"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, c.expected) << c.levels[0] << " " << c.vehicles[0];
+  }
+  // The lines are JSON in the documented form, level by level.
+  std::istringstream lines(everyRun);
+  int n = 0;
+  for (std::string line; std::getline(lines, line); ++n) {
+    auto j = nlohmann::json::parse(line);
+    EXPECT_EQ(j["level"], n / 2 + 1);
+    EXPECT_EQ(j["vehicle"], n % 2 == 0 ? "bike" : "truck");
+  }
+  EXPECT_EQ(n, 20);
+}
+
+TEST(Driver, BadLevelAndVehicleListsExitTwo) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"1,,3", "bike"}, {"1,", "bike"}, {",1", "bike"}, {"1,11", "bike"}, {"0,1", "bike"},
+      {"al", "bike"},   {"1", "bike,"}, {"1", "car"},   {"1", "bike,car"}, {"1", ""},
+  };
+  for (const auto& [levels, vehicles] : cases) {
+    auto r = runDriver({"--autoplay", "--level", levels, "--vehicle", vehicles});
+    EXPECT_EQ(r.code, 2) << levels << " / " << vehicles;
+    EXPECT_TRUE(r.out.empty()) << levels << " / " << vehicles << ": " << r.out;
     EXPECT_FALSE(r.err.empty());
   }
 }

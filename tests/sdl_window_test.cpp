@@ -283,6 +283,35 @@ TEST_F(WindowedGame, AnUnusableDataDirectoryIsReportedAndTheGameRunsOn) {
   EXPECT_TRUE(pngSize(png).valid);
 }
 
+TEST_F(WindowedGame, OnlyAWindowLoadsSdlAndItsImageFontAndSoundLibraries) {
+  // LD_DEBUG=files makes the dynamic loader name every library it loads,
+  // those loaded later with dlopen included.
+  const std::filesystem::path script = dir_ / "walk.txt";
+  std::ofstream(script) << "wait 7000\ntap play_btng\ntap benb\nframes 60\ndump\n";
+  const std::string png = (dir_ / "menu.png").string();
+  struct Case {
+    std::vector<std::string> args;
+    bool window;
+  };
+  const std::vector<Case> cases{
+      {{"--headless", "--autoplay", "--level", "1", "--vehicle", "bike"}, false},
+      {{"--headless", "--autoplay", "--level", "all", "--vehicle", "all"}, false},
+      {{"--headless", "--script", script.string()}, false},
+      {{"--help"}, false},
+      {{"--frames", "3"}, false},  // a flag error, answered before any window
+      {{"--screenshot", png, "--screen", "play", "--frames", "2"}, true},
+  };
+  for (const Case& c : cases) {
+    const GameRun r = runGame(c.args, "LD_DEBUG=files SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy");
+    const std::string what = c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : "");
+    EXPECT_EQ(r.code, c.args[0] == "--frames" ? 2 : 0) << what << "\n" << r.out.substr(0, 2000);
+    ASSERT_NE(r.out.find("libbox2d"), std::string::npos) << what << ": the loader said nothing";
+    for (const char* lib : {"libSDL2-2", "libSDL2_image", "libSDL2_ttf", "libSDL2_mixer"})
+      EXPECT_EQ(r.out.find(std::string("file=") + lib) != std::string::npos, c.window)
+          << what << ": " << lib;
+  }
+}
+
 TEST_F(WindowedGame, NoDisplayFailsAtOnceNamingTheWaysToPlayWithout) {
   const GameRun r = runGame({"--data-dir", (dir_ / "saves").string()},
                             "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy");

@@ -3,9 +3,11 @@
 
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "world/level_contents.hpp"
 #include "world/level_world.hpp"
@@ -128,6 +130,87 @@ TEST_P(EveryLevel, StartsWithNothingOnABlockAndTheFinishAtTheEnd) {
   // The bike stands on its wheels, level, at rest.
   EXPECT_NEAR(world.piece("carObj2")->rotation(), 0, 3);
   EXPECT_LT(std::abs(world.piece("carObj2")->linearVelocity().y), 0.2f);
+}
+
+TEST_P(EveryLevel, FixedSensorsShareOneBodyWithTheirFixturesWhereTheirOwnWouldStand) {
+  LevelWorld world(data);
+  b2Body* shared = nullptr;
+  int sensors = 0, bodies = 0;
+  for (const PieceData& d : data.pieces) {
+    const Piece* p = nullptr;
+    for (const auto& placed : world.placedPieces())
+      if (placed->name() == d.name && placed->className() == d.cls && !d.name.empty()) p = placed.get();
+    const bool fixedSensor = d.physics.type == BodyKind::Static && d.physics.sensor;
+    bodies += !fixedSensor;
+    if (!fixedSensor || p == nullptr) continue;
+    ++sensors;
+    if (shared == nullptr) shared = p->body();
+    EXPECT_EQ(p->body(), shared) << d.name;
+    EXPECT_EQ(p->body()->GetType(), b2_staticBody);
+    // The same shape and broad-phase box, bit for bit, as on a body of its own.
+    b2World alone(b2Vec2(0, 10));
+    b2BodyDef def;
+    def.position.Set(d.x / world.settings().scale, d.y / world.settings().scale);
+    def.angle = d.rotation * 3.14159265358979f / 180.0f;
+    b2Body* own = alone.CreateBody(&def);
+    std::vector<b2Fixture*> fixtures;
+    for (b2Fixture* f = shared->GetFixtureList(); f != nullptr; f = f->GetNext())
+      if (reinterpret_cast<const Piece*>(f->GetUserData().pointer) == p) fixtures.push_back(f);
+    std::reverse(fixtures.begin(), fixtures.end());  // the list is newest first
+    const int found = static_cast<int>(fixtures.size());
+    ASSERT_EQ(fixtures.size(), p->outline().polygons.size()) << d.name;
+    std::vector<b2AABB> mine, theirs;
+    b2Transform xf;
+    xf.Set(def.position, def.angle);
+    for (std::size_t k = 0; k < fixtures.size(); ++k) {
+      EXPECT_TRUE(fixtures[k]->IsSensor());
+      mine.push_back(fixtures[k]->GetAABB(0));
+      const auto* poly = static_cast<const b2PolygonShape*>(fixtures[k]->GetShape());
+      b2PolygonShape local;
+      std::vector<b2Vec2> pts;
+      for (const auto& q : p->outline().polygons[k])
+        pts.emplace_back(q.x / world.settings().scale, q.y / world.settings().scale);
+      local.Set(pts.data(), static_cast<int32>(pts.size()));
+      b2FixtureDef fd;
+      fd.shape = &local;
+      theirs.push_back(own->CreateFixture(&fd)->GetAABB(0));
+      ASSERT_EQ(poly->m_count, local.m_count);
+      for (int i = 0; i < local.m_count; ++i) {
+        EXPECT_EQ(poly->m_vertices[i].x, b2Mul(xf, local.m_vertices[i]).x) << d.name;
+        EXPECT_EQ(poly->m_vertices[i].y, b2Mul(xf, local.m_vertices[i]).y) << d.name;
+      }
+    }
+    EXPECT_EQ(found, p->fixtureCount()) << d.name;
+    ASSERT_EQ(mine.size(), theirs.size());
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+      EXPECT_EQ(mine[i].lowerBound.x, theirs[i].lowerBound.x) << d.name;
+      EXPECT_EQ(mine[i].lowerBound.y, theirs[i].lowerBound.y) << d.name;
+      EXPECT_EQ(mine[i].upperBound.x, theirs[i].upperBound.x) << d.name;
+      EXPECT_EQ(mine[i].upperBound.y, theirs[i].upperBound.y) << d.name;
+    }
+  }
+  EXPECT_GE(sensors, contents.targets);
+  EXPECT_EQ(world.physics().GetBodyCount(), bodies + 1) << "one body for every fixed sensor";
+
+  // Crushing targets takes their fixtures alone; the last one takes no body with it.
+  const int before = shared->GetFixtureList() != nullptr ? [&] {
+    int n = 0;
+    for (const b2Fixture* f = shared->GetFixtureList(); f != nullptr; f = f->GetNext()) ++n;
+    return n;
+  }() : 0;
+  Piece* first = world.piece("bomb1" + std::string(1, contents.letter));
+  const int own = first->fixtureCount();
+  world.removePiece(first->name());
+  int after = 0;
+  for (b2Fixture* f = shared->GetFixtureList(); f != nullptr; f = f->GetNext()) {
+    ++after;
+    EXPECT_NE(reinterpret_cast<const Piece*>(f->GetUserData().pointer), first);
+  }
+  EXPECT_EQ(after, before - own);
+  EXPECT_EQ(first->body(), nullptr);
+  for (int t = 2; t <= contents.targets; ++t)
+    EXPECT_EQ(world.piece("bomb" + std::to_string(t) + contents.letter)->body(), shared);
+  EXPECT_EQ(world.physics().GetBodyCount(), bodies + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, EveryLevel, ::testing::Range(1, 11));

@@ -2,6 +2,7 @@
 // the item and the field, and no mutation of a file crashes the game.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -10,6 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "world/level_library.hpp"
 #include "world/level_world.hpp"
 
 namespace stuntline::world {
@@ -209,6 +215,103 @@ TEST_F(LevelLoader, BrokenFilesAreRejectedNamingFileItemAndField) {
     for (const std::string& part : c.message)
       EXPECT_NE(msg.find(part), std::string::npos) << c.what << ": \"" << msg << "\" lacks \"" << part << "\"";
   }
+}
+
+TEST_F(LevelLoader, MadeUpCoursesLoadByPathWithFreeCountsButCheckedItems) {
+  // The level tool's course ten times as long: ten times the slabs, obstacles and targets.
+  const LevelData data = loadLevelFile(STUNTLINE_TEST_ASSET_DIR,
+                                       std::string(STUNTLINE_TEST_DATA_DIR) + "/level1_x10.json");
+  const LevelData shipped = loadLevelData(STUNTLINE_TEST_ASSET_DIR, 1);
+  auto count = [](const LevelData& d, const std::string& cls) {
+    return std::count_if(d.pieces.begin(), d.pieces.end(),
+                         [&](const PieceData& p) { return p.cls == cls; });
+  };
+  EXPECT_EQ(count(data, "pointnm"), 10 * count(shipped, "pointnm"));
+  EXPECT_EQ(count(data, "terrain1a"), 10);
+  EXPECT_EQ(count(data, "block"), 2);
+  EXPECT_NO_THROW(LevelWorld world(data));
+  EXPECT_THROW(loadLevelFile(STUNTLINE_TEST_ASSET_DIR, "/nonexistent/level.json"), LevelFileError);
+
+  // Counts are free; everything else is checked as for a shipped level.
+  auto parse = [&](const json& doc, ContentCheck check) -> std::string {
+    try {
+      parseLevel(doc.dump(), "long.json", parseVehicleTemplates(vehicles, "vehicles.json"), check);
+    } catch (const LevelFileError& e) {
+      return e.what();
+    }
+    return "";
+  };
+  json extra = json::parse(level1);
+  extra["items"].push_back(itemOf(extra, "obstacle1e"));
+  EXPECT_EQ(parse(extra, ContentCheck::FormatOnly), "");
+  EXPECT_NE(parse(extra, ContentCheck::Level).find("must hold 8 obstacle1e, holds 9"),
+            std::string::npos);
+  struct Case {
+    const char* what;
+    void (*breakLevel)(json& level);
+    const char* message;
+  };
+  const std::vector<Case> cases{
+      {"gap in the target names", [](json& l) { itemOf(l, "pointnm", 4)["name"] = "bomb21a"; },
+       "bomb5a is missing"},
+      {"another level's terrain", [](json& l) { itemOf(l, "terrain1a")["class"] = "terrain2a"; },
+       "belongs to level 2"},
+      {"moving terrain", [](json& l) { itemOf(l, "terrain1")["type"] = "dynamic"; },
+       "must be static"},
+      {"vehicle missing", [](json& l) { l["items"].erase(l["items"].size() - 1); },
+       "vehicle truck is not placed"},
+  };
+  for (const Case& c : cases) {
+    json l = json::parse(level1);
+    c.breakLevel(l);
+    EXPECT_NE(parse(l, ContentCheck::FormatOnly).find(c.message), std::string::npos) << c.what;
+  }
+}
+
+TEST_F(LevelLoader, TheLibraryParsesTemplatesOnceAndALevelAgainOnlyWhenItsFileChanges) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("stuntline-library-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "levels");
+  for (const char* f : {"level1.json", "level2.json", "vehicles.json"})
+    fs::copy_file(fs::path(STUNTLINE_TEST_ASSET_DIR) / "levels" / f, dir / "levels" / f);
+  auto write = [&](const std::string& name, const std::string& text) {
+    std::ofstream(dir / "levels" / name, std::ios::binary | std::ios::trunc) << text;
+  };
+  LevelLibrary library(dir);
+  const LevelData& first = library.level(1);
+  EXPECT_EQ(first.pieces.size(), loadLevelData(STUNTLINE_TEST_ASSET_DIR, 1).pieces.size());
+  EXPECT_EQ(&library.level(1), &first) << "the same bytes are not parsed again";
+  EXPECT_NE(library.build(1), nullptr);
+
+  // The templates were read once: they are not needed again for another level.
+  fs::remove(dir / "levels" / "vehicles.json");
+  EXPECT_EQ(library.level(2).level, 2);
+
+  // A changed file is read as it is now.
+  json moved = json::parse(level1);
+  itemOf(moved, "block1")["x"] = 300;
+  write("level1.json", moved.dump());
+  const LevelData& changed = library.level(1);
+  const auto wall = std::find_if(changed.pieces.begin(), changed.pieces.end(),
+                                 [](const PieceData& p) { return p.cls == "block1"; });
+  ASSERT_NE(wall, changed.pieces.end());
+  EXPECT_EQ(wall->x, 300);
+
+  // A broken file is an error naming it, and nothing of it is kept.
+  write("level1.json", level1.substr(0, 100));
+  try {
+    library.level(1);
+    ADD_FAILURE() << "a broken file loaded";
+  } catch (const LevelFileError& e) {
+    EXPECT_NE(std::string(e.what()).find("level1.json"), std::string::npos) << e.what();
+  }
+  fs::remove(dir / "levels" / "level1.json");
+  EXPECT_THROW(library.level(1), LevelFileError);
+  write("level1.json", level1);
+  EXPECT_EQ(library.level(1).level, 1);
+  EXPECT_THROW(library.level(11), LevelFileError);
+  fs::remove_all(dir);
 }
 
 TEST_F(LevelLoader, AVehiclePlacedOutOfTheCoursesReachIsRefusedByTheWorld) {

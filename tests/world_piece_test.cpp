@@ -229,6 +229,31 @@ TEST(ScreenBounds, FollowTheDrawnTransformAndTheWorldOffset) {
   EXPECT_FLOAT_EQ(t.h, 60);
 }
 
+TEST(ScreenBounds, FollowATurningPieceStepByStep) {
+  // An 80 x 50 block spun about its centre: its bounds must follow every new
+  // rotation, also after standing at one rotation for a while.
+  LevelWorld world(worldWith({piece("block", "spun", 400, 100)}));
+  world.physics().SetGravity(b2Vec2(0, 0));
+  Piece& p = *world.piece("spun");
+  auto expected = [&p] {
+    const float a = p.rotation() * kPi / 180;
+    const float w = 80 * std::abs(std::cos(a)) + 50 * std::abs(std::sin(a));
+    const float h = 80 * std::abs(std::sin(a)) + 50 * std::abs(std::cos(a));
+    return runtime::Rect{p.x() - w / 2, p.y() - h / 2, w, h};
+  };
+  for (int i = 0; i < 40; ++i) {
+    if (i == 10) p.body()->SetAngularVelocity(2);
+    if (i == 25) p.body()->SetAngularVelocity(0);
+    world.step();
+    const runtime::Rect r = p.screenBounds(), e = expected();
+    EXPECT_NEAR(r.x, e.x, 1e-2) << "step " << i;
+    EXPECT_NEAR(r.y, e.y, 1e-2) << "step " << i;
+    EXPECT_NEAR(r.w, e.w, 1e-2) << "step " << i;
+    EXPECT_NEAR(r.h, e.h, 1e-2) << "step " << i;
+  }
+  EXPECT_GT(std::abs(p.rotation()), 30);
+}
+
 /// A wheel hanging from a chassis by a wheel joint, dropped onto the floor.
 struct DroppedWheel {
   LevelData data;

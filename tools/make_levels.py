@@ -8,6 +8,14 @@ level's class counts against the level's contents before writing. Run from
 the repository root (with level numbers to write only those):
     python3 tools/make_levels.py [LEVEL ...]
 tools/course_view.py draws the result.
+
+    python3 tools/make_levels.py --repeat N LEVEL
+writes a course N times as long instead, for benchmarks and tests only: the
+level's course laid N times end to end, each copy starting where the ground
+of the one before ends, with one start (vehicles and block1) and one finish
+(the last copy's blocks). It goes to tests/data/levelLEVEL_xN.json, never
+among the ten levels; the game does not read it, the benchmarks and tests
+load it by path.
 """
 import json
 import math
@@ -651,7 +659,50 @@ def build(level):
     return c
 
 
+REPEAT_OUT = pathlib.Path(__file__).resolve().parent.parent / "tests/data"
+
+
+def repeated(level, copies):
+    """The course of `level` laid `copies` times end to end, as one level document."""
+    c = build(level)
+    # Each copy starts where the ground of the one before ends, overlapping it a little.
+    right = c.end - 0.5
+    dx = right - (-60) - 3
+    dy = top_at(c.terrain, right) - START_Y
+    course = [it for it in c.items if "class" in it]
+    items = []
+    targets = 0
+    for k in range(copies):
+        for it in course:
+            if it["class"] == "block1" and k > 0:
+                continue  # one start wall
+            if it["class"] == "block" and k < copies - 1:
+                continue  # one finish
+            piece = dict(it, x=round(it["x"] + k * dx, 2), y=round(it["y"] + k * dy, 2))
+            if piece["class"] == "pointnm":
+                targets += 1
+                piece["name"] = f"bomb{targets}{c.letter}"
+            items.append(piece)
+    items += [it for it in c.items if "vehicle" in it]
+    return {"version": 1, "level": level, "world": f"MyWorld{level}",
+            "settings": {"scale": 60, "timeStep": 0.05, "velocityIterations": 10,
+                         "positionIterations": 10, "gravity": [0, 10], "allowSleeping": True},
+            "items": items}
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--repeat":
+        copies, level = int(sys.argv[2]), int(sys.argv[3])
+        if copies < 1 or level not in COURSES:
+            sys.exit("usage: make_levels.py --repeat N LEVEL (N >= 1, LEVEL 1 to 10)")
+        REPEAT_OUT.mkdir(parents=True, exist_ok=True)
+        out = REPEAT_OUT / f"level{level}_x{copies}.json"
+        doc = repeated(level, copies)
+        out.write_text(json.dumps(doc, indent=1) + "\n")
+        print(f"{out}: {len(doc['items'])} items")
+        return
+    if any(a.startswith("-") for a in sys.argv[1:]):
+        sys.exit("usage: make_levels.py [LEVEL ...] | --repeat N LEVEL")
     OUT.mkdir(parents=True, exist_ok=True)
     vehicles = {"version": 1, "vehicles": {"bike": bike(), "truck": truck(), "third": third()}}
     (OUT / "vehicles.json").write_text(json.dumps(vehicles, indent=1) + "\n")

@@ -2,7 +2,9 @@
 
 #include <cassert>
 #include <cmath>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #include "play/race_clock.hpp"
@@ -27,10 +29,11 @@ constexpr int kFinishDelayMs = 100;
 constexpr int kCrashDelayMs = 1000;
 constexpr float kBoomOffset = 80;
 
-std::string oneDecimal(float v) {
+/// Appends `v` with one decimal; a negative zero reads "0.0".
+void appendOneDecimal(std::string& out, float v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(v));
-  return std::string(buf) == "-0.0" ? "0.0" : buf;
+  out += std::strcmp(buf, "-0.0") == 0 ? "0.0" : buf;
 }
 
 }  // namespace
@@ -48,7 +51,11 @@ LevelRun::LevelRun(const LevelParams& params, RunHost& host) : params_(params), 
     });
   }
   effectLog_.setCallback([this](const world::Effect& e) {
-    host_.platform.events.event("effect " + e.cls + " " + oneDecimal(e.x) + " " + oneDecimal(e.y));
+    eventText_.assign("effect ").append(e.cls).append(" ");
+    appendOneDecimal(eventText_, e.x);
+    eventText_ += ' ';
+    appendOneDecimal(eventText_, e.y);
+    host_.platform.events.event(eventText_);
   });
 }
 
@@ -105,6 +112,7 @@ void LevelRun::setUp(runtime::Screen& screen, world::LevelWorld& world, bool tru
   if (truck_ && !params_.truckCrushesWithLeggyg1) std::erase_if(crushPieces_, [](world::Piece* p) {
     return p->name() == "leggyg1";
   });
+  crusherBounds_.reserve(crushPieces_.size());
 
   scoreText_->setText("0");
   screen.get(std::string(params_.replay)).setPressHandler([this] { exitTo(params_.replayRelay); });
@@ -184,17 +192,20 @@ void LevelRun::targetTest() {
   world::Piece* brake = params_.crushBrake == BrakePiece::Chassis
                             ? &chassis()
                             : (truck_ ? truck_v_.head : bike_.head);
+  // Nothing moves during the test, so each crusher's bounds are worked out once.
+  crusherBounds_.clear();
+  for (world::Piece* crusher : crushPieces_) crusherBounds_.push_back(crusher->screenBounds());
   for (world::Piece* target : people_) {
     if (target->removed()) continue;
     const runtime::Rect bounds = target->screenBounds();
-    for (world::Piece* crusher : crushPieces_) {
-      if (!crusher->screenBounds().overlaps(bounds)) continue;
+    for (const runtime::Rect& crusher : crusherBounds_) {
+      if (!crusher.overlaps(bounds)) continue;
       brake->setLinearVelocityX(0);
       addEffect("crush", target->x(), target->y());
       world_->removePiece(target->name());
       score_ += kPointsPerTarget;
       ++crushed_;
-      scoreText_->setText(std::to_string(score_));
+      showScore();
       chassis().applyLinearImpulseAtCenter(0, 0);
       break;
     }
@@ -218,7 +229,7 @@ void LevelRun::updateView() {
     if (r >= kUpsideDown || r <= -kUpsideDown) {
       addEffect("bounce", c->x() + params_.flipEffectOffset, c->y());
       score_ += kPointsPerFlipFrame;
-      scoreText_->setText(std::to_string(score_));
+      showScore();
     }
   }
   // Keyboard focus needs nothing here: the runtime sends keys to the game itself.
@@ -226,9 +237,16 @@ void LevelRun::updateView() {
   world_->setOffset(kCameraX - c.x(), kCameraY - c.y());
 }
 
+void LevelRun::showScore() {
+  char digits[16];
+  scoreText_->setText(
+      std::string_view(digits, std::to_chars(digits, digits + sizeof digits, score_).ptr - digits));
+}
+
 void LevelRun::timerTickHandler() {
   timerCount_ += kClockPeriodMs;
-  showtime_ = toTimeCode(timerCount_);
+  showtime_.clear();
+  appendTimeCode(showtime_, timerCount_);
   timeText_->setText(showtime_);
 }
 

@@ -86,6 +86,7 @@ class LevelRun {
   void targetTest();
   void housekeeping();
   void timerTickHandler();
+  void showScore();
   void finish(Outcome outcome);
   void crash(const world::VehicleAssembly& vehicle, bool isBike);
   /// Starts the end step of this run: after `delayMs` it acts, unless the
@@ -114,6 +115,7 @@ class LevelRun {
   std::uint64_t runId_ = 0;  // changes at every stop, so a stale end step can tell
   std::vector<world::Piece*> people_;
   std::vector<world::Piece*> crushPieces_;
+  std::vector<runtime::Rect> crusherBounds_;  // this tick's, kept for its room
   world::VehicleAssembly bike_, truck_v_, third_;
   std::shared_ptr<runtime::RepeatingTimer> clockTimer_;
   runtime::Node* scoreText_ = nullptr;
@@ -127,6 +129,7 @@ class LevelRun {
   std::array<runtime::Listener<>, 4> releases_;
   std::vector<std::unique_ptr<runtime::Listener<world::Piece&>>> contacts_;
   runtime::Listener<const world::Effect&> effectLog_;
+  std::string eventText_;  // the effect event's text, kept between effects
 };
 
 }  // namespace stuntline::play

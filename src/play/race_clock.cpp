@@ -3,18 +3,29 @@
 namespace stuntline::play {
 
 namespace {
-std::string twoDigits(std::int32_t v) {
-  std::string s = std::to_string(v);
-  return s.size() == 2 ? s : "0" + s;
+void twoDigits(std::string& out, std::int32_t v) {
+  const std::string s = std::to_string(v);  // short: no allocation
+  if (s.size() != 2) out += '0';
+  out += s;
 }
 }  // namespace
 
-std::string toTimeCode(std::int32_t elapsedMs) {
+void appendTimeCode(std::string& out, std::int32_t elapsedMs) {
   const std::int32_t wholeSeconds = elapsedMs / 1000;
   const std::int32_t minutes = (wholeSeconds / 60) % 60;
   const std::int32_t seconds = wholeSeconds % 60;
   const std::int32_t tenths = (elapsedMs % 1000) / 100;
-  return twoDigits(minutes) + "." + twoDigits(seconds) + "." + std::to_string(tenths);
+  twoDigits(out, minutes);
+  out += '.';
+  twoDigits(out, seconds);
+  out += '.';
+  out += std::to_string(tenths);
+}
+
+std::string toTimeCode(std::int32_t elapsedMs) {
+  std::string out;
+  appendTimeCode(out, elapsedMs);
+  return out;
 }
 
 }  // namespace stuntline::play

@@ -28,9 +28,9 @@ bool Node::shownOnStage() const {
   return true;
 }
 
-void Node::setText(std::string text) {
+void Node::setText(std::string_view text) {
   if (text_ == text) return;
-  text_ = std::move(text);
+  text_.assign(text);
   if (observer_ != nullptr) observer_->onText(*this, text_);
 }
 

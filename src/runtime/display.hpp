@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/signal.hpp"
@@ -73,7 +74,7 @@ class Node {
   bool shownOnStage() const;
 
   const std::string& text() const { return text_; }
-  void setText(std::string text);
+  void setText(std::string_view text);
 
   /// A button's press handler; one at a time, replaced by the next.
   void setPressHandler(std::function<void()> handler) { press_ = std::move(handler); }

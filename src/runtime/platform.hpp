@@ -60,6 +60,13 @@ class App {
   /// end step has acted, so the score and time are final. False when no
   /// level is shown.
   virtual bool autoplay(int limitMs, bool untilEndStep = false) = 0;
+  /// `autoplay` spread over the frames to come, for a host that owns the
+  /// loop (a browser page): returns at once, and from then on the built-in
+  /// driver picks the buttons before every tick until the run latches an
+  /// outcome, its level is left or `limitMs` of game time pass; then it lets
+  /// go of every button. A call while it drives changes nothing. False when
+  /// no level is being played.
+  virtual bool startAutoplay(int limitMs) = 0;
   /// Goes straight to a level with the given vehicle (truck when `truck`).
   virtual void startLevel(int level, bool truck) = 0;
   /// The one-line result of an autoplay run (`--autoplay`).

@@ -10,6 +10,23 @@ namespace stuntline::runtime {
 template <class... Args>
 class Signal;
 
+namespace detail {
+/// A listener's callback on the heap with a count of its holders: the
+/// listener, and each dispatch running it. A listener that destroys itself
+/// (or replaces its callback) while running leaves the running call intact,
+/// and a dispatch takes a hold instead of copying the callback, so it never
+/// allocates. One thread only, so the count is a plain int.
+template <class... Args>
+struct CallbackBox {
+  explicit CallbackBox(std::function<void(Args...)> f) : fn(std::move(f)) {}
+  std::function<void(Args...)> fn;
+  int holders = 1;
+  static void release(CallbackBox* box) {
+    if (box != nullptr && --box->holders == 0) delete box;
+  }
+};
+}  // namespace detail
+
 /// A callback that can be attached to one Signal at a time.
 /// Owned by whoever made it; destroying it detaches it, so a signal never
 /// calls into an object that is gone.
@@ -17,12 +34,18 @@ template <class... Args>
 class Listener {
  public:
   Listener() = default;
-  explicit Listener(std::function<void(Args...)> fn) : fn_(std::move(fn)) {}
+  explicit Listener(std::function<void(Args...)> fn) { setCallback(std::move(fn)); }
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;
-  ~Listener() { detach(); }
+  ~Listener() {
+    detach();
+    Box::release(box_);
+  }
 
-  void setCallback(std::function<void(Args...)> fn) { fn_ = std::move(fn); }
+  void setCallback(std::function<void(Args...)> fn) {
+    Box::release(box_);
+    box_ = fn ? new Box(std::move(fn)) : nullptr;
+  }
 
   /// Attaching an attached listener changes nothing. Attached during a
   /// dispatch, it first runs in the next dispatch.
@@ -39,7 +62,8 @@ class Listener {
 
  private:
   friend class Signal<Args...>;
-  std::function<void(Args...)> fn_;
+  using Box = detail::CallbackBox<Args...>;
+  Box* box_ = nullptr;
   Signal<Args...>* signal_ = nullptr;
 };
 
@@ -61,9 +85,14 @@ class Signal {
     const std::size_t count = slots_.size();
     for (std::size_t i = 0; i < count; ++i) {
       Listener<Args...>* l = slots_[i];
-      if (l == nullptr || !l->fn_) continue;
-      auto fn = l->fn_;  // the listener may detach or destroy itself while running
-      fn(args...);
+      if (l == nullptr || l->box_ == nullptr) continue;
+      // The listener may detach or destroy itself while running: hold its callback.
+      struct Hold {
+        typename Listener<Args...>::Box* box;
+        ~Hold() { Listener<Args...>::Box::release(box); }
+      } hold{l->box_};
+      ++hold.box->holders;
+      hold.box->fn(args...);
     }
     if (--depth_ == 0) compact();
   }

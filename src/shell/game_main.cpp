@@ -38,7 +38,16 @@ std::optional<int> numbered(const std::string& label, std::string_view prefix, i
 }  // namespace
 
 GameMain::GameMain(runtime::Platform& platform, Settings settings)
+    : GameMain(platform, nullptr, std::move(settings)) {}
+
+GameMain::GameMain(runtime::Platform& platform, world::LevelLibrary& levels, Settings settings)
+    : GameMain(platform, &levels, std::move(settings)) {}
+
+GameMain::GameMain(runtime::Platform& platform, world::LevelLibrary* levels, Settings settings)
     : platform_(platform),
+      ownLevels_(levels == nullptr ? std::make_unique<world::LevelLibrary>(platform.assetDir)
+                                   : nullptr),
+      levels_(levels == nullptr ? *ownLevels_ : *levels),
       settings_(std::move(settings)),
       progress_(platform.store),
       host_{platform,
@@ -207,7 +216,7 @@ void GameMain::enterLevel(int level) {
   shownLevel_ = level;
   std::unique_ptr<world::LevelWorld> built;
   try {
-    built = world::LevelWorld::load(platform_.assetDir, level);
+    built = levels_.build(level);
   } catch (const runtime::DataError& e) {
     // A broken level file leaves the level unplayable, never the game.
     std::cerr << "stuntline: level " << level << " can't be played: " << e.what() << '\n';
@@ -348,27 +357,16 @@ bool GameMain::autoplay(int limitMs, bool untilEndStep) {
   const int crushedAtStart = run.crushed();
   play::Autopilot pilot;
   play::Autopilot::Buttons held{};
-  auto releaseAll = [&] {
-    if (held != play::Autopilot::Buttons{}) platform_.stage.release();
-    held = {};
-  };
   const std::int64_t until = platform_.scheduler.nowMs() + limitMs;
   long long frames = 0;
   // The run is only read while its level is shown: leaving the screen frees its world.
   auto playing = [&] { return shownLevel_ == level && run.running(); };
   while (playing() && run.outcome() == play::Outcome::None && platform_.scheduler.nowMs() < until) {
-    const auto want = pilot.decide(run);
-    if (want != held) {
-      // A release lets go of every held button, so the new set is pressed afresh.
-      releaseAll();
-      for (int i = 0; i < 4; ++i)
-        if (want[i]) platform_.stage.pressNamed(std::string(run.button(static_cast<play::Drive>(i))));
-      held = want;
-    }
+    holdButtons(run, pilot.decide(run), held);
     platform_.scheduler.tick();
     ++frames;
   }
-  releaseAll();
+  holdButtons(run, {}, held);
   const play::Outcome outcome = run.outcome();
   const int crushed = run.crushed() - crushedAtStart;
   // Let the end step land so the score and time are final. Without an
@@ -392,6 +390,46 @@ bool GameMain::autoplay(int limitMs, bool untilEndStep) {
       {"crushed", crushed},
       {"frames", frames}};
   return true;
+}
+
+void GameMain::holdButtons(const play::LevelRun& run, const play::Autopilot::Buttons& want,
+                           play::Autopilot::Buttons& held) {
+  if (want == held) return;
+  // A release lets go of every held button, so the new set is pressed afresh.
+  if (held != play::Autopilot::Buttons{}) platform_.stage.release();
+  for (int i = 0; i < 4; ++i)
+    if (want[i]) platform_.stage.pressNamed(std::string(run.button(static_cast<play::Drive>(i))));
+  held = want;
+}
+
+bool GameMain::startAutoplay(int limitMs) {
+  if (shownLevel_ == 0 || world_ == nullptr) return false;
+  if (!runs_[index(shownLevel_)]->running()) return false;
+  if (frameDriver_) return true;
+  frameDriver_.emplace();
+  frameDriver_->level = shownLevel_;
+  frameDriver_->untilMs = platform_.scheduler.nowMs() + limitMs;
+  frameDriverTick_.setCallback([this] { driveFrame(); });
+  driveFrame();
+  return true;
+}
+
+void GameMain::driveFrame() {
+  FrameDriver& d = *frameDriver_;
+  play::LevelRun& run = *runs_[index(d.level)];
+  const bool playing = shownLevel_ == d.level && run.running();
+  if (playing && run.outcome() == play::Outcome::None && platform_.scheduler.nowMs() < d.untilMs) {
+    holdButtons(run, d.pilot.decide(run), d.held);
+    // Kept last in the frame, behind the drive actions its presses attach,
+    // it decides on the state the whole tick left, as `autoplay` does
+    // between its ticks.
+    frameDriverTick_.detach();
+    frameDriverTick_.attachTo(platform_.scheduler.frame());
+    return;
+  }
+  holdButtons(run, {}, d.held);
+  frameDriverTick_.detach();
+  frameDriver_.reset();
 }
 
 void GameMain::startLevel(int level, bool truck) {

@@ -6,10 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "play/autopilot.hpp"
 #include "play/level_run.hpp"
 #include "progress/progress_store.hpp"
 #include "runtime/platform.hpp"
 #include "shell/settings.hpp"
+#include "world/level_library.hpp"
 
 namespace stuntline::shell {
 
@@ -18,11 +20,16 @@ namespace stuntline::shell {
 class GameMain : public runtime::App {
  public:
   explicit GameMain(runtime::Platform& platform, Settings settings = {});
+  /// Reads its levels through `levels`, which outlives it (one for the process).
+  GameMain(runtime::Platform& platform, world::LevelLibrary& levels, Settings settings = {});
   ~GameMain() override;
 
   void start() override;
   nlohmann::ordered_json state() const override;
   bool autoplay(int limitMs, bool untilEndStep = false) override;
+  bool startAutoplay(int limitMs) override;
+  /// True while a `startAutoplay` driver holds the controls.
+  bool autoplaying() const { return frameDriver_.has_value(); }
   void startLevel(int level, bool truck) override;
   nlohmann::ordered_json autoplayResult() const override;
   /// Enters `visit.label` as play would reach it, for a picture of it: a
@@ -48,6 +55,7 @@ class GameMain : public runtime::App {
   bool muted() const { return mute_; }
 
  private:
+  GameMain(runtime::Platform& platform, world::LevelLibrary* levels, Settings settings);
   static std::size_t index(int level) { return static_cast<std::size_t>(level - 1); }
   runtime::Screen& screen() { return *platform_.stage.screen(); }
   runtime::Node& control(std::string_view name);
@@ -59,6 +67,11 @@ class GameMain : public runtime::App {
   void advert(const std::function<void()>& call);
   void requestInterstitial();
   void resetScores(int fromLevel);
+  /// Holds the drive buttons `want` of `run`; `held` is what is held now.
+  void holdButtons(const play::LevelRun& run, const play::Autopilot::Buttons& want,
+                   play::Autopilot::Buttons& held);
+  /// One frame of the `startAutoplay` driver: the buttons for the coming tick.
+  void driveFrame();
 
   void enterOpening();
   void enterStartup();
@@ -80,6 +93,8 @@ class GameMain : public runtime::App {
   void check1w(int level);
 
   runtime::Platform& platform_;
+  std::unique_ptr<world::LevelLibrary> ownLevels_;  // when none is lent
+  world::LevelLibrary& levels_;
   Settings settings_;
   progress::ProgressStore progress_;
   std::string label_;
@@ -93,6 +108,15 @@ class GameMain : public runtime::App {
   runtime::Listener<> worldStep_;
   std::array<std::uint32_t, 10> shownScore_{};
   nlohmann::ordered_json autoplayResult_;
+  // The built-in driver of `startAutoplay`, while it holds the controls.
+  struct FrameDriver {
+    play::Autopilot pilot;
+    play::Autopilot::Buttons held{};
+    int level = 0;
+    std::int64_t untilMs = 0;
+  };
+  std::optional<FrameDriver> frameDriver_;
+  runtime::Listener<> frameDriverTick_;
   std::uint32_t score1z9_ = 0;  // the ten-level total of the last win screen
   std::array<double, 9> tS_{};  // marks read at the last level-select entry
   bool mute_ = false;

@@ -112,10 +112,19 @@ inline constexpr int kLevelFileVersion = 1;
 /// Parses the vehicle template file. Throws LevelFileError.
 VehicleTemplates parseVehicleTemplates(const std::string& text, const std::string& sourceName);
 
+/// How much of a level's contents parseLevel holds the file to.
+enum class ContentCheck {
+  Level,       ///< exactly what the level holds (the ten shipped levels)
+  FormatOnly,  ///< any number of slabs, obstacles, blocks and targets (made-up courses)
+};
+
 /// Parses and checks one level file against its level's contents, placing the
 /// vehicles from `templates`. Throws LevelFileError naming file, item and field.
+/// With ContentCheck::FormatOnly every item and field is checked as for a
+/// shipped level, and the vehicles must be placed, but the counts of classes
+/// are free; targets are still named bomb1 to bombN with the level's letter.
 LevelData parseLevel(const std::string& text, const std::string& sourceName,
-                     const VehicleTemplates& templates);
+                     const VehicleTemplates& templates, ContentCheck check = ContentCheck::Level);
 
 /// File name of level N inside the asset directory ("levels/level1.json").
 std::filesystem::path levelPath(const std::filesystem::path& assetDir, int level);
@@ -123,5 +132,11 @@ std::filesystem::path vehicleTemplatePath(const std::filesystem::path& assetDir)
 
 /// Reads, parses and checks level N (1..10). Throws LevelFileError.
 LevelData loadLevelData(const std::filesystem::path& assetDir, int level);
+
+/// Reads a level file by path, with the vehicle templates of `assetDir`, and
+/// checks it with ContentCheck::FormatOnly. For benchmarks and tests of
+/// courses other than the ten (the level tool's `--repeat`); the game itself
+/// only loads levels by number. Throws LevelFileError.
+LevelData loadLevelFile(const std::filesystem::path& assetDir, const std::filesystem::path& file);
 
 }  // namespace stuntline::world

@@ -396,6 +396,22 @@ void checkTemplate(const VehicleRoles& roles, const VehicleTemplate& t, const Co
   checkVehicleGeometry(t, ctx);
 }
 
+/// Targets are named bomb1 to bomb`count` with the level's letter, without gaps.
+void checkTargetNames(const LevelData& data, const std::set<std::string>& names, int count,
+                      char letter, const Context& file) {
+  for (int t = 1; t <= count; ++t) {
+    const std::string name = "bomb" + std::to_string(t) + letter;
+    if (!names.count(name)) file.fail("items", "target " + name + " is missing");
+  }
+  for (const PieceData& p : data.pieces)
+    if (p.cls == "pointnm") {
+      const std::string prefix = "bomb";
+      const bool ok = p.name.size() > prefix.size() + 1 && p.name.rfind(prefix, 0) == 0 &&
+                      p.name.back() == letter;
+      if (!ok) file.fail(p.name, "a target's name is bomb, its number and the level letter");
+    }
+}
+
 }  // namespace
 
 VehicleTemplates parseVehicleTemplates(const std::string& text, const std::string& sourceName) {
@@ -439,7 +455,7 @@ VehicleTemplates parseVehicleTemplates(const std::string& text, const std::strin
 }
 
 LevelData parseLevel(const std::string& text, const std::string& sourceName,
-                     const VehicleTemplates& templates) {
+                     const VehicleTemplates& templates, ContentCheck check) {
   const Context file(sourceName, "");
   const json root = parseJson(text, file);
   requireObject(root, file, {"version", "level", "world", "settings", "items"});
@@ -527,6 +543,10 @@ LevelData parseLevel(const std::string& text, const std::string& sourceName,
   for (const VehicleRoles& roles : kVehicleRoles)
     if (!placedVehicles.count(std::string(roles.templateName)))
       file.fail("items", "vehicle " + std::string(roles.templateName) + " is not placed");
+  if (check == ContentCheck::FormatOnly) {
+    checkTargetNames(data, names, classCounts["pointnm"], contents.letter, file);
+    return data;
+  }
   const std::string n = std::to_string(data.level);
   for (const std::string& cls : {"terrain" + n, "terrain" + n + "a", "terrain" + n + "aa"})
     if (classCounts[cls] != 1)
@@ -540,17 +560,7 @@ LevelData parseLevel(const std::string& text, const std::string& sourceName,
   if (classCounts["pointnm"] != contents.targets)
     file.fail("items", "must hold " + std::to_string(contents.targets) + " targets, holds " +
                            std::to_string(classCounts["pointnm"]));
-  for (int t = 1; t <= contents.targets; ++t) {
-    const std::string name = "bomb" + std::to_string(t) + contents.letter;
-    if (!names.count(name)) file.fail("items", "target " + name + " is missing");
-  }
-  for (const PieceData& p : data.pieces)
-    if (p.cls == "pointnm") {
-      const std::string prefix = "bomb";
-      const bool ok = p.name.size() > prefix.size() + 1 && p.name.rfind(prefix, 0) == 0 &&
-                      p.name.back() == contents.letter;
-      if (!ok) file.fail(p.name, "a target's name is bomb, its number and the level letter");
-    }
+  checkTargetNames(data, names, contents.targets, contents.letter, file);
   if (items != contents.itemsInAll)
     file.fail("items", "must place " + std::to_string(contents.itemsInAll) + " items in all, places " +
                            std::to_string(items));
@@ -586,6 +596,12 @@ LevelData loadLevelData(const std::filesystem::path& assetDir, int level) {
     throw LevelFileError(lpath.string() + ": level: the file holds level " +
                          std::to_string(data.level) + ", expected " + std::to_string(level));
   return data;
+}
+
+LevelData loadLevelFile(const std::filesystem::path& assetDir, const std::filesystem::path& file) {
+  const auto vpath = vehicleTemplatePath(assetDir);
+  const VehicleTemplates templates = parseVehicleTemplates(readFile(vpath), vpath.string());
+  return parseLevel(readFile(file), file.string(), templates, ContentCheck::FormatOnly);
 }
 
 }  // namespace stuntline::world

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "world/polygon_check.hpp"
@@ -15,6 +16,8 @@ namespace stuntline::world {
 namespace {
 
 constexpr float kDegToRad = std::numbers::pi_v<float> / 180.0f;
+constexpr std::size_t kEffectRoom = 256;  // crushes, flips and crashes of a long run
+constexpr std::size_t kChangeRoom = 32;   // removals asked for in one step
 // The design area: a vehicle a whole screen beyond the course has left it.
 constexpr float kScreenWidth = 800, kScreenHeight = 480;
 
@@ -49,24 +52,40 @@ b2BodyType bodyType(BodyKind kind) {
 PieceOutline placedOutline(const PieceData& data) {
   const shapes::ClassOutline* cls = shapes::findOutline(data.cls);
   if (cls == nullptr) throw LevelFileError(data.cls + ": unknown class");
+  PieceOutline out;
+  if (cls->isCircle() && data.outline.empty()) {
+    out.radius = cls->radius * (std::abs(data.scaleX) + std::abs(data.scaleY)) / 2;
+    return out;
+  }
+  const bool unchanged = data.outline.empty() && data.scaleX == 1 && data.scaleY == 1 &&
+                         data.skewX == 0 && data.skewY == 0;
+  if (unchanged) {
+    // x' = 1 x + 0 y is x itself: the class table serves as it is.
+    out.polygons.assign(cls->polygons.begin(), cls->polygons.end());
+    return out;
+  }
   const float kx = std::tan(data.skewX * kDegToRad);
   const float ky = std::tan(data.skewY * kDegToRad);
   auto map = [&](shapes::Point p) {
     return shapes::Point{data.scaleX * p.x + kx * data.scaleY * p.y,
                          ky * data.scaleX * p.x + data.scaleY * p.y};
   };
-  PieceOutline out;
-  if (cls->isCircle() && data.outline.empty()) {
-    out.radius = cls->radius * (std::abs(data.scaleX) + std::abs(data.scaleY)) / 2;
-    return out;
+  std::size_t count = 0;
+  if (!data.outline.empty()) {
+    for (const auto& poly : data.outline) count += poly.size();
+  } else {
+    for (const auto& poly : cls->polygons) count += poly.size();
   }
+  out.points.reserve(count);  // never grows past this, so the spans below stay put
   auto add = [&](std::span<const shapes::Point> poly) {
-    std::vector<shapes::Point> mapped;
-    for (const shapes::Point& p : poly) mapped.push_back(map(p));
+    const std::size_t first = out.points.size();
+    for (const shapes::Point& p : poly) out.points.push_back(map(p));
+    const auto mapped = std::span<shapes::Point>(out.points).subspan(first, poly.size());
     // A mirroring placement turns the winding round; keep every polygon clockwise on screen.
     if (shapes::signedArea(mapped) < 0) std::reverse(mapped.begin(), mapped.end());
-    out.polygons.push_back(std::move(mapped));
+    out.polygons.push_back(mapped);
   };
+  out.polygons.reserve(data.outline.empty() ? cls->polygons.size() : data.outline.size());
   if (!data.outline.empty()) {
     for (const auto& poly : data.outline) add(poly);
   } else {
@@ -163,33 +182,38 @@ runtime::Rect Piece::screenBounds() const {
     const float r = outline_.radius;
     return {cx - r, cy - r, 2 * r, 2 * r};
   }
-  const float c = std::cos(rotation_ * kDegToRad);
-  const float s = std::sin(rotation_ * kDegToRad);
-  float minX = 0, minY = 0, maxX = 0, maxY = 0;
-  bool first = true;
-  for (const auto& poly : outline_.polygons)
-    for (const shapes::Point& p : poly) {
-      const float px = c * p.x - s * p.y;
-      const float py = s * p.x + c * p.y;
-      if (first) {
-        minX = maxX = px;
-        minY = maxY = py;
-        first = false;
+  // The turned outline's extent depends on the rotation alone; pieces that do
+  // not turn (all fixed ones, targets included) work it out once.
+  std::uint32_t turn;
+  std::memcpy(&turn, &rotation_, sizeof turn);
+  if (!extentValid_ || turn != extentTurn_) {
+    const float c = std::cos(rotation_ * kDegToRad);
+    const float s = std::sin(rotation_ * kDegToRad);
+    float minX = 0, minY = 0, maxX = 0, maxY = 0;
+    bool first = true;
+    for (const auto& poly : outline_.polygons)
+      for (const shapes::Point& p : poly) {
+        const float px = c * p.x - s * p.y;
+        const float py = s * p.x + c * p.y;
+        if (first) {
+          minX = maxX = px;
+          minY = maxY = py;
+          first = false;
+        }
+        minX = std::min(minX, px);
+        maxX = std::max(maxX, px);
+        minY = std::min(minY, py);
+        maxY = std::max(maxY, py);
       }
-      minX = std::min(minX, px);
-      maxX = std::max(maxX, px);
-      minY = std::min(minY, py);
-      maxY = std::max(maxY, py);
-    }
-  return {cx + minX, cy + minY, maxX - minX, maxY - minY};
+    extent_ = {minX, minY, maxX, maxY};
+    extentTurn_ = turn;
+    extentValid_ = true;
+  }
+  return {cx + extent_.minX, cy + extent_.minY, extent_.maxX - extent_.minX,
+          extent_.maxY - extent_.minY};
 }
 
-int Piece::fixtureCount() const {
-  int n = 0;
-  if (body_ != nullptr)
-    for (const b2Fixture* f = body_->GetFixtureList(); f != nullptr; f = f->GetNext()) ++n;
-  return n;
-}
+int Piece::fixtureCount() const { return body_ == nullptr ? 0 : ownFixtures_; }
 
 void Piece::syncFromBody(float scale) {
   const b2Vec2 p = body_->GetPosition();
@@ -207,7 +231,16 @@ LevelWorld::LevelWorld(const LevelData& data)
   router_ = std::make_unique<ContactRouter>();
   physics_->SetContactListener(router_.get());
   pieces_.reserve(data.pieces.size());
+  moving_.reserve(data.pieces.size());
+  // Room for what a run adds as it goes, so stepping and crushing need no new memory.
+  effects_.reserve(kEffectRoom);
+  pending_.reserve(kChangeRoom);
+  applying_.reserve(kChangeRoom);
+  byName_.reserve(data.pieces.size());
   for (const PieceData& p : data.pieces) buildPiece(p);
+  // Sorted once for lookups; of two pieces with one name the later placed wins.
+  std::stable_sort(byName_.begin(), byName_.end(),
+                   [](const auto& x, const auto& y) { return x.first < y.first; });
   for (const JointData& j : data.joints) buildJoint(j);
 
   bool first = true;
@@ -264,9 +297,6 @@ void LevelWorld::buildPiece(const PieceData& data) {
   def.fixedRotation = s.fixedRotation;
   def.gravityScale = s.gravityScale;
   def.userData.pointer = reinterpret_cast<std::uintptr_t>(piece.get());
-  b2Body* body = physics_->CreateBody(&def);
-  piece->body_ = body;
-
   b2FixtureDef fd;
   fd.density = s.density;
   fd.friction = s.friction;
@@ -277,41 +307,81 @@ void LevelWorld::buildPiece(const PieceData& data) {
   fd.filter.groupIndex = s.group;
   fd.userData.pointer = reinterpret_cast<std::uintptr_t>(piece.get());
 
+  // Fixed sensors (targets, flames) never push or get pushed, so they share
+  // one static body: the engine walks every body on every step, and a
+  // course's targets need not each cost it one. Their fixtures go where the
+  // piece's own body would have put them, vertex for vertex, so the engine
+  // sees the same shapes in the same places; their contacts only ever raise
+  // begin-contact events, which name the piece through the fixture.
+  const bool shared = s.type == BodyKind::Static && s.sensor;
+  b2Transform placed;
+  placed.Set(def.position, def.angle);
+  b2Body* body = nullptr;
+  if (shared) {
+    if (fixedSensors_ == nullptr) {
+      b2BodyDef fixed;
+      fixed.type = b2_staticBody;
+      fixedSensors_ = physics_->CreateBody(&fixed);
+    }
+    body = fixedSensors_;
+  } else {
+    body = physics_->CreateBody(&def);
+  }
+  piece->body_ = body;
+  piece->sharesBody_ = shared;
+  auto attach = [&](const b2Shape& shape) {
+    fd.shape = &shape;
+    piece->fixtures_ = body->CreateFixture(&fd);  // the body's list grows at its head
+    ++piece->ownFixtures_;
+  };
+
   const PieceOutline& outline = piece->outline();
   if (outline.isCircle()) {
     const float r = outline.radius / scale;
     if (r > b2_linearSlop) {
       b2CircleShape circle;
       circle.m_radius = r;
-      fd.shape = &circle;
-      body->CreateFixture(&fd);
+      if (shared) circle.m_p = b2Mul(placed, circle.m_p);
+      attach(circle);
     }
   } else {
     for (const auto& poly : outline.polygons) {
-      std::vector<b2Vec2> pts;
-      pts.reserve(poly.size());
-      for (const shapes::Point& p : poly) pts.emplace_back(p.x / scale, p.y / scale);
+      // Outlines have at most 8 vertices (the loader's limit); the room is a margin.
+      b2Vec2 pts[2 * b2_maxPolygonVertices];
+      assert(poly.size() <= std::size(pts));
+      int n = 0;
+      for (const shapes::Point& p : poly)
+        if (n < static_cast<int>(std::size(pts))) pts[n++].Set(p.x / scale, p.y / scale);
       // Zero-area (or too small) polygons make no fixture: the engine would
       // otherwise abort on them or replace them with a box.
-      if (!physicsReadyPolygon(pts)) continue;
+      n = physicsReadyPolygon(pts, n);
+      if (n == 0) continue;
       b2PolygonShape shape;
-      shape.Set(pts.data(), static_cast<int32>(pts.size()));
-      fd.shape = &shape;
-      body->CreateFixture(&fd);
+      shape.Set(pts, n);
+      if (shared) {
+        // The shape as set up in the piece's frame, carried to where its body would stand.
+        for (int i = 0; i < shape.m_count; ++i) {
+          shape.m_vertices[i] = b2Mul(placed, shape.m_vertices[i]);
+          shape.m_normals[i] = b2Mul(placed.q, shape.m_normals[i]);
+        }
+        shape.m_centroid = b2Mul(placed, shape.m_centroid);
+      }
+      attach(shape);
     }
   }
-  if (!piece->name().empty()) byName_[piece->name()] = piece.get();
+  if (!piece->name().empty()) byName_.emplace_back(piece->name(), piece.get());
+  if (def.type != b2_staticBody) moving_.push_back(piece.get());
   pieces_.push_back(std::move(piece));
 }
 
 void LevelWorld::buildJoint(const JointData& data) {
-  const auto a = byName_.find(data.pieceA);
-  const auto b = byName_.find(data.pieceB);
-  if (a == byName_.end() || b == byName_.end())
+  Piece* const a = named(data.pieceA);
+  Piece* const b = named(data.pieceB);
+  if (a == nullptr || b == nullptr)
     throw LevelFileError(data.name + ": links a piece the world does not hold (" +
-                         (a == byName_.end() ? data.pieceA : data.pieceB) + ")");
-  b2Body* bodyA = a->second->body();
-  b2Body* bodyB = b->second->body();
+                         (a == nullptr ? data.pieceA : data.pieceB) + ")");
+  b2Body* bodyA = a->body();
+  b2Body* bodyB = b->body();
   const float scale = settings_.scale;
   const b2Vec2 anchor(data.x / scale, data.y / scale);
 
@@ -319,8 +389,8 @@ void LevelWorld::buildJoint(const JointData& data) {
   joint->cls = data.cls;
   joint->name = data.name;
   joint->kind = data.kind;
-  joint->pieceA = a->second;
-  joint->pieceB = b->second;
+  joint->pieceA = a;
+  joint->pieceB = b;
 
   b2Joint* made = nullptr;
   switch (data.kind) {
@@ -367,7 +437,8 @@ void LevelWorld::step() {
   assert(!inStep_ && "step() is not reentrant");
   // Kept for drawing between this step and the next; the game never reads them.
   previousOffset_ = offset_;
-  for (const auto& p : pieces_) p->previous_ = p->transform();
+  // Pieces placed static never move, so their previous transform is their transform.
+  for (Piece* p : moving_) p->previous_ = p->transform();
   // A world whose physics broke down stands still: stepping on would carry
   // the broken state to every body that touches it.
   if (!fault_.empty()) {
@@ -378,7 +449,7 @@ void LevelWorld::step() {
   physics_->Step(settings_.timeStep, settings_.velocityIterations, settings_.positionIterations);
   inStep_ = false;
   ++steps_;
-  for (const auto& p : pieces_) {
+  for (Piece* p : moving_) {
     b2Body* b = p->body_;
     if (b == nullptr || b->GetType() == b2_staticBody) continue;
     if (finite(b->GetPosition()) && std::isfinite(b->GetAngle()) && finite(b->GetLinearVelocity()) &&
@@ -388,9 +459,9 @@ void LevelWorld::step() {
       freeze(*p);
   }
   // Handlers of these changes cannot queue more: the step is over, so they act at once.
-  std::vector<Change> pending;
-  pending.swap(pending_);
-  for (Change& c : pending) {
+  // Both lists keep their room from step to step.
+  applying_.swap(pending_);
+  for (Change& c : applying_) {
     if (auto* rj = std::get_if<RemoveJoint>(&c)) {
       destroyJoint(*rj->joint);
     } else if (auto* rp = std::get_if<RemovePiece>(&c)) {
@@ -399,11 +470,18 @@ void LevelWorld::step() {
       makeStatic(*ms->piece);
     }
   }
+  applying_.clear();
+}
+
+Piece* LevelWorld::named(std::string_view name) const {
+  const auto it = std::upper_bound(byName_.begin(), byName_.end(), name,
+                                   [](std::string_view n, const auto& e) { return n < e.first; });
+  return it == byName_.begin() || std::prev(it)->first != name ? nullptr : std::prev(it)->second;
 }
 
 Piece* LevelWorld::piece(const std::string& name) const {
-  const auto it = byName_.find(name);
-  return it == byName_.end() || it->second->removed() ? nullptr : it->second;
+  Piece* p = named(name);
+  return p == nullptr || p->removed() ? nullptr : p;
 }
 
 std::vector<Piece*> LevelWorld::pieces() const {
@@ -462,6 +540,19 @@ void LevelWorld::destroyJoint(Joint& joint) {
 void LevelWorld::destroyPiece(Piece& piece) {
   piece.removed_ = true;
   if (piece.body_ == nullptr) return;
+  if (piece.sharesBody_) {
+    // Only its own fixtures go, newest first as with a body of its own; they
+    // lie one after another in the shared body's list.
+    b2Fixture* f = piece.fixtures_;
+    for (int i = 0; i < piece.ownFixtures_; ++i) {
+      b2Fixture* older = f->GetNext();
+      piece.body_->DestroyFixture(f);
+      f = older;
+    }
+    piece.fixtures_ = nullptr;
+    piece.body_ = nullptr;
+    return;
+  }
   // Destroying a body takes its joints with it; forget them first.
   for (b2JointEdge* e = piece.body_->GetJointList(); e != nullptr; e = e->next) {
     auto* j = reinterpret_cast<Joint*>(e->joint->GetUserData().pointer);

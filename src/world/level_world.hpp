@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -149,6 +150,8 @@ class LevelWorld : public runtime::WorldView {
   class ContactRouter;
 
   void buildPiece(const PieceData& data);
+  /// The piece placed with `name`, removed or not; nullptr when none.
+  Piece* named(std::string_view name) const;
   void buildJoint(const JointData& data);
   void destroyJoint(Joint& joint);
   void destroyPiece(Piece& piece);
@@ -162,10 +165,14 @@ class LevelWorld : public runtime::WorldView {
   WorldSettings settings_;
   std::unique_ptr<b2World> physics_;
   std::unique_ptr<ContactRouter> router_;
+  b2Body* fixedSensors_ = nullptr;  // the one static body of every fixed sensor piece
   std::vector<std::unique_ptr<Piece>> pieces_;
-  std::map<std::string, Piece*> byName_;
+  std::vector<Piece*> moving_;  // pieces placed with a body that is not static, in placed order
+  /// Named pieces by name (names kept by the pieces), sorted once built.
+  std::vector<std::pair<std::string_view, Piece*>> byName_;
   std::vector<std::unique_ptr<Joint>> joints_;
   std::vector<Change> pending_;
+  std::vector<Change> applying_;  // pending_ of the step that just ended, being applied
   std::vector<Effect> effects_;
   runtime::Signal<const Effect&> effectAdded_;
   runtime::Rect course_;

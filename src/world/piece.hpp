@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "world/shapes/point.hpp"
 
 class b2Body;
+class b2Fixture;
 
 namespace stuntline::world {
 
@@ -39,10 +42,19 @@ struct PlacedMatrix {
 
 /// A piece's collision outline as placed: scaled and skewed, not rotated, in
 /// the piece's own pixels. Either polygons or a circle about the origin.
+/// Where the placement changes nothing the polygons are the class's own
+/// table; otherwise they lie in `points`. Moves keep them; it is not copied.
 struct PieceOutline {
-  std::vector<std::vector<shapes::Point>> polygons;
-  float radius = 0;  ///< > 0 for a circle
+  std::vector<std::span<const shapes::Point>> polygons;
+  std::vector<shapes::Point> points;  ///< the placed polygons' vertices, one after another
+  float radius = 0;                   ///< > 0 for a circle
   bool isCircle() const { return radius > 0; }
+
+  PieceOutline() = default;
+  PieceOutline(PieceOutline&&) = default;
+  PieceOutline& operator=(PieceOutline&&) = default;
+  PieceOutline(const PieceOutline&) = delete;
+  PieceOutline& operator=(const PieceOutline&) = delete;
 };
 
 /// One placed piece of a level world, bound to its own rigid body.
@@ -106,7 +118,9 @@ class Piece {
 
   /// Taken out of the world (crushed target); the object stays valid.
   bool removed() const { return removed_; }
-  /// The physics body, or nullptr once removed.
+  /// The physics body, or nullptr once removed. Fixed sensors (targets)
+  /// share one static body of the world, holding their fixtures where their
+  /// own would stand.
   b2Body* body() const { return body_; }
   /// Fixtures made from the outline (zero-area polygons make none).
   int fixtureCount() const;
@@ -126,7 +140,17 @@ class Piece {
   Transform previous_;
   PlacedMatrix matrix_;
   PieceOutline outline_;
+  // The outline's extent about the origin at the rotation it was worked out for.
+  struct Extent {
+    float minX, minY, maxX, maxY;
+  };
+  mutable Extent extent_{};
+  mutable std::uint32_t extentTurn_ = 0;
+  mutable bool extentValid_ = false;
   b2Body* body_ = nullptr;
+  bool sharesBody_ = false;        // a fixed sensor on the world's shared static body
+  b2Fixture* fixtures_ = nullptr;  // the newest of its fixtures; the others follow it in the list
+  int ownFixtures_ = 0;
   runtime::Signal<Piece&> beginContact_;
 };
 

@@ -5,42 +5,50 @@
 
 namespace stuntline::world {
 
-bool physicsReadyPolygon(std::vector<b2Vec2>& points) {
+int physicsReadyPolygon(b2Vec2* points, int count) {
   // The engine merges vertices closer than half a linear slop; do the same
   // with a margin so its own count never drops below three.
   const float weld = 0.6f * b2_linearSlop;
-  std::vector<b2Vec2> kept;
-  for (const b2Vec2& p : points) {
+  int n = 0;
+  for (int i = 0; i < count; ++i) {
     bool unique = true;
-    for (const b2Vec2& q : kept) unique = unique && b2DistanceSquared(p, q) > weld * weld;
-    if (unique) kept.push_back(p);
+    for (int k = 0; k < n; ++k)
+      unique = unique && b2DistanceSquared(points[i], points[k]) > weld * weld;
+    if (unique) points[n++] = points[i];
   }
-  if (kept.size() < 3 || kept.size() > static_cast<std::size_t>(b2_maxPolygonVertices)) return false;
+  if (n < 3 || n > b2_maxPolygonVertices) return 0;
 
   double twiceArea = 0;
   double longest = 0;
-  const std::size_t n = kept.size();
   int sign = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const b2Vec2& a = kept[i];
-    const b2Vec2& b = kept[(i + 1) % n];
-    const b2Vec2& c = kept[(i + 2) % n];
+  for (int i = 0; i < n; ++i) {
+    const b2Vec2& a = points[i];
+    const b2Vec2& b = points[(i + 1) % n];
+    const b2Vec2& c = points[(i + 2) % n];
     twiceArea += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
     longest = std::max(longest, static_cast<double>(b2Distance(a, b)));
     const double cross = static_cast<double>(b.x - a.x) * (c.y - b.y) -
                          static_cast<double>(b.y - a.y) * (c.x - b.x);
     if (cross > 0) {
-      if (sign < 0) return false;
+      if (sign < 0) return 0;
       sign = 1;
     } else if (cross < 0) {
-      if (sign > 0) return false;
+      if (sign > 0) return 0;
       sign = -1;
     }
   }
   // Thinner than a tenth of a slop is a line as far as the engine can tell.
   const double area = std::abs(twiceArea) / 2;
-  if (area <= 10 * b2_epsilon || 2 * area / longest < 0.1 * b2_linearSlop) return false;
-  if (twiceArea < 0) std::reverse(kept.begin(), kept.end());
+  if (area <= 10 * b2_epsilon || 2 * area / longest < 0.1 * b2_linearSlop) return 0;
+  if (twiceArea < 0) std::reverse(points, points + n);
+  return n;
+}
+
+bool physicsReadyPolygon(std::vector<b2Vec2>& points) {
+  std::vector<b2Vec2> kept = points;
+  const int n = physicsReadyPolygon(kept.data(), static_cast<int>(kept.size()));
+  if (n == 0) return false;
+  kept.resize(static_cast<std::size_t>(n));
   points = std::move(kept);
   return true;
 }

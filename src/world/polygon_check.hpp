@@ -12,4 +12,10 @@ namespace stuntline::world {
 /// real area. A polygon that fails makes no fixture.
 bool physicsReadyPolygon(std::vector<b2Vec2>& points);
 
+/// The same check in place, with no allocation: `points` holds `count`
+/// vertices; returns how many of them are kept at its front, ready for
+/// b2PolygonShape::Set, or 0 when they make no fixture (the points are then
+/// left in no useful order).
+int physicsReadyPolygon(b2Vec2* points, int count);
+
 }  // namespace stuntline::world

@@ -15,6 +15,18 @@ namespace {
 
 constexpr int kAutoplayLimitMs = 5 * 60 * 1000;
 
+/// An output stream that keeps nothing.
+class DiscardingStream : public std::ostream {
+ public:
+  DiscardingStream() : std::ostream(&buffer_) {}
+
+ private:
+  struct Buffer : std::streambuf {
+    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+  } buffer_;
+};
+
 long long parseCount(const std::string& text, const std::string& what, long long max) {
   if (text.empty() || text.size() > 18) throw UsageError(what + ": expected a whole number, got '" + text + "'");
   for (char c : text)
@@ -22,6 +34,19 @@ long long parseCount(const std::string& text, const std::string& what, long long
   long long v = std::stoll(text);
   if (v > max) throw UsageError(what + ": " + text + " is larger than " + std::to_string(max));
   return v;
+}
+
+/// The items of a comma-separated list ("1,3", "all"); none may be empty.
+std::vector<std::string> listOf(const std::string& text, const std::string& flag) {
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    items.push_back(text.substr(start, comma == std::string::npos ? comma : comma - start));
+    if (items.back().empty()) throw UsageError(flag + ": empty item in '" + text + "'");
+    if (comma == std::string::npos) return items;
+    start = comma + 1;
+  }
 }
 
 // What separates the words of a script line; the splitter and the scan for
@@ -42,7 +67,6 @@ std::vector<std::string> words(const std::string& line) {
 
 Options parseOptions(const std::vector<std::string>& args) {
   Options o;
-  bool vehicleGiven = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&]() -> const std::string& {
@@ -73,21 +97,31 @@ Options parseOptions(const std::vector<std::string>& args) {
     } else if (a == "--autoplay") {
       o.autoplay = true;
     } else if (a == "--level") {
-      o.level = static_cast<int>(parseCount(value(), "--level", 10));
-      if (o.level < 1) throw UsageError("--level: expected 1 to 10");
+      o.levels.clear();
+      for (const std::string& item : listOf(value(), "--level")) {
+        if (item == "all") {
+          for (int level = 1; level <= 10; ++level) o.levels.push_back(level);
+          continue;
+        }
+        const int level = static_cast<int>(parseCount(item, "--level", 10));
+        if (level < 1) throw UsageError("--level: expected 1 to 10");
+        o.levels.push_back(level);
+      }
     } else if (a == "--vehicle") {
-      const std::string& v = value();
-      if (v == "bike") o.truck = false;
-      else if (v == "truck") o.truck = true;
-      else throw UsageError("--vehicle: expected bike or truck, got '" + v + "'");
-      vehicleGiven = true;
+      o.trucks.clear();
+      for (const std::string& item : listOf(value(), "--vehicle")) {
+        if (item == "bike" || item == "all") o.trucks.push_back(false);
+        if (item == "truck" || item == "all") o.trucks.push_back(true);
+        if (item != "bike" && item != "truck" && item != "all")
+          throw UsageError("--vehicle: expected bike, truck or all, got '" + item + "'");
+      }
     } else {
       throw UsageError("unknown flag '" + a + "'");
     }
   }
-  if (o.autoplay && (o.level == 0 || !vehicleGiven))
+  if (o.autoplay && (o.levels.empty() || o.trucks.empty()))
     throw UsageError("--autoplay needs --level N and --vehicle bike|truck");
-  if (!o.autoplay && (o.level != 0 || vehicleGiven))
+  if (!o.autoplay && (!o.levels.empty() || !o.trucks.empty()))
     throw UsageError("--level and --vehicle go with --autoplay");
   return o;
 }
@@ -244,6 +278,11 @@ void HeadlessRuntime::restart() {
   boot();
 }
 
+void HeadlessRuntime::rebuild() {
+  shutdown();
+  boot(false);
+}
+
 void HeadlessRuntime::wait(long long ms) { scheduler_->advanceBy(ms); }
 
 void HeadlessRuntime::frames(long long n) {
@@ -252,7 +291,9 @@ void HeadlessRuntime::frames(long long n) {
 
 void HeadlessRuntime::press(const std::string& name) {
   Node* target = stage_->pressable(name);
-  trace_.event("press " + name + (target == nullptr ? " ignored" : ""));
+  std::string& line = trace_.start().append("press ").append(name);
+  if (target == nullptr) line.append(" ignored");
+  trace_.finish();
   pointerDown_ = true;
   if (target != nullptr) target->press();
   afterEvent();
@@ -324,13 +365,24 @@ int runHeadless(const std::vector<std::string>& args, const std::filesystem::pat
     Options options = parseOptions(args);
     options.assetDir = assetDir;
     if (options.autoplay) {
-      std::ostringstream discard;
+      // The trace of an autoplay is not shown; every run starts afresh, as a
+      // process of its own would, on the one store.
+      DiscardingStream discard;
       HeadlessRuntime rt(options, std::move(factory), discard);
-      rt.boot(false);
-      rt.app().startLevel(options.level, options.truck);
-      if (!rt.app().autoplay(kAutoplayLimitMs, true))
-        throw UsageError("--autoplay: level " + std::to_string(options.level) + " has no playable run");
-      out << rt.app().autoplayResult().dump() << '\n';
+      bool first = true;
+      for (int level : options.levels)
+        for (bool truck : options.trucks) {
+          if (first)
+            rt.boot(false);
+          else
+            rt.rebuild();
+          first = false;
+          rt.app().startLevel(level, truck);
+          if (!rt.app().autoplay(kAutoplayLimitMs, true))
+            throw UsageError("--autoplay: level " + std::to_string(level) + " has no playable run");
+          out << rt.app().autoplayResult().dump() << '\n';
+        }
+      out.flush();
       return 0;
     }
     std::vector<Command> script;

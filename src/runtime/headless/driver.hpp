@@ -32,8 +32,10 @@ struct Options {
   std::uint64_t seed = 1;
   int fps = 30;
   bool autoplay = false;
-  int level = 0;
-  bool truck = false;
+  /// Levels and vehicles to autoplay: every level with every vehicle, level
+  /// by level, in the order given (one of each for the single-level form).
+  std::vector<int> levels;
+  std::vector<bool> trucks;  ///< true: the truck, false: the bike
   std::filesystem::path assetDir;
 };
 
@@ -66,6 +68,9 @@ class HeadlessRuntime {
   void boot(bool start = true);
   /// Ends the application and starts it again on the same store.
   void restart();
+  /// Ends the application and builds it afresh on the same store, time at 0,
+  /// without starting it (for one more autoplay run in the same process).
+  void rebuild();
 
   void wait(long long ms);
   void frames(long long n);

@@ -15,8 +15,11 @@ std::string formatNumber(double v) {
 }
 
 int RecordingAudio::play(const std::string& soundClass, int startMs, int loops) {
-  trace_.event("sound play " + soundClass + " " + std::to_string(startMs) + " " +
-               std::to_string(loops));
+  std::string& line = trace_.start().append("sound play ").append(soundClass).append(" ");
+  appendInt(line, startMs);
+  line.append(" ");
+  appendInt(line, loops);
+  trace_.finish();
   channels_[next_] = soundClass;
   return next_++;
 }
@@ -24,7 +27,8 @@ int RecordingAudio::play(const std::string& soundClass, int startMs, int loops) 
 void RecordingAudio::stop(int channel) {
   auto it = channels_.find(channel);
   if (it == channels_.end()) return;
-  trace_.event("sound stop " + it->second);
+  trace_.start().append("sound stop ").append(it->second);
+  trace_.finish();
   channels_.erase(it);
 }
 

@@ -81,11 +81,15 @@ SdlSession::SdlSession() {
     SDL_Quit();
     throw std::runtime_error(std::string("cannot start SDL_ttf: ") + TTF_GetError());
   }
+#ifndef __EMSCRIPTEN__
+  // PNG is for screenshots, which a browser page does not take; the art is
+  // SVG, which SDL_image reads without any loader to start.
   if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0) {
     TTF_Quit();
     SDL_Quit();
     throw std::runtime_error(std::string("cannot start SDL_image: ") + IMG_GetError());
   }
+#endif
 }
 
 SdlSession::~SdlSession() {
@@ -231,7 +235,10 @@ bool WindowRuntime::iterate() {
     return false;
   }
   SDL_RenderPresent(renderer_.get());
+#ifndef __EMSCRIPTEN__
+  // A browser calls the loop once per display frame; SDL_Delay would spin there.
   pace(frameStart);
+#endif
   return true;
 }
 

@@ -46,6 +46,8 @@ class WindowRuntime {
   /// its exit status.
   bool iterate();
   int exitCode() const { return exitCode_; }
+  /// The game on this window (a browser page reads its state through it).
+  App& app() { return *app_; }
   /// `--screenshot`: enters the asked screen, runs its frames on the game
   /// clock, draws it once and writes the PNG. Returns the exit code (2 for a
   /// screen, level or frame count the game refuses).

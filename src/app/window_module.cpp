@@ -1,0 +1,71 @@
+// The window side as a module: loaded only when a window is opened, so the
+// headless game never maps SDL or its image, font and sound libraries.
+#include <dlfcn.h>
+
+#include <iostream>
+#include <system_error>
+
+#include "app/window_entry.hpp"
+#include "app/window_side.hpp"
+#include "runtime/sdl/window_options.hpp"
+
+namespace stuntline::app {
+
+namespace {
+
+constexpr const char* kModuleName = "stuntline_window.so";
+
+/// Beside the program (a build tree), then where an install puts it relative
+/// to the program, then where this build installs it.
+std::filesystem::path findModule(const std::filesystem::path& exeDir) {
+  std::vector<std::filesystem::path> candidates;
+  if (!exeDir.empty()) {
+    candidates.push_back(exeDir / kModuleName);
+    candidates.push_back(exeDir / STUNTLINE_MODULE_RELATIVE_DIR / kModuleName);
+  }
+  candidates.push_back(std::filesystem::path(STUNTLINE_INSTALLED_MODULE_DIR) / kModuleName);
+  for (const auto& c : candidates) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(c, ec)) return c;
+  }
+  return {};
+}
+
+}  // namespace
+
+int runWindowSide(const std::vector<std::string>& args, const std::filesystem::path& exeDir,
+                  const std::filesystem::path& assetDir) {
+  try {
+    if (runtime::sdl::parseWindowOptions(args).help) {
+      std::cout << runtime::sdl::windowUsage();
+      return 0;
+    }
+  } catch (const runtime::sdl::UsageError& e) {
+    std::cerr << "stuntline: " << e.what() << " (see stuntline --help)\n";
+    return 2;
+  }
+  const std::filesystem::path module = findModule(exeDir);
+  if (module.empty()) {
+    std::cerr << "stuntline: the windowed game (" << kModuleName
+              << ") is not installed beside this program; only --headless runs\n";
+    return 1;
+  }
+  // Never closed: the window side's libraries stay until the process ends.
+  void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    std::cerr << "stuntline: the windowed game can't be loaded: " << ::dlerror() << '\n';
+    return 1;
+  }
+  auto* entry =
+      reinterpret_cast<decltype(&stuntline_window_main)>(::dlsym(handle, "stuntline_window_main"));
+  if (entry == nullptr) {
+    std::cerr << "stuntline: " << module.string() << " is not the windowed game: " << ::dlerror()
+              << '\n';
+    return 1;
+  }
+  std::vector<const char*> flags;
+  for (const std::string& a : args) flags.push_back(a.c_str());
+  return entry(static_cast<int>(flags.size()), flags.data(), assetDir.c_str());
+}
+
+}  // namespace stuntline::app

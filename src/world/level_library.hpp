@@ -1,0 +1,49 @@
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "world/level_data.hpp"
+
+namespace stuntline::world {
+
+class LevelWorld;
+
+/// The level files of one asset directory, read through one place that keeps
+/// what it has parsed: the vehicle templates once, and each level's data
+/// until its file's bytes change. Owned by whoever runs the game (one for
+/// the whole process) and lent to every game on it.
+class LevelLibrary {
+ public:
+  explicit LevelLibrary(std::filesystem::path assetDir);
+  LevelLibrary(const LevelLibrary&) = delete;
+  LevelLibrary& operator=(const LevelLibrary&) = delete;
+
+  const std::filesystem::path& assetDir() const { return assetDir_; }
+  /// The vehicle templates, read and parsed on first use. Throws LevelFileError.
+  const VehicleTemplates& templates();
+  /// Level N (1..10) as its file holds it now: the file is read on every
+  /// call and parsed again only when its bytes differ from the last parse.
+  /// Throws LevelFileError.
+  const LevelData& level(int n);
+  /// Level N built into a world (see level()). Throws LevelFileError.
+  std::unique_ptr<LevelWorld> build(int n);
+
+ private:
+  struct Parsed {
+    std::string text;
+    LevelData data;
+  };
+  std::filesystem::path assetDir_;
+  std::optional<VehicleTemplates> templates_;
+  std::array<std::optional<Parsed>, 10> levels_;
+  std::string scratch_;  // the file just read
+};
+
+/// A whole file's bytes into `out` (its room kept). Throws LevelFileError.
+void readLevelFile(const std::filesystem::path& path, std::string& out);
+
+}  // namespace stuntline::world
