@@ -221,5 +221,53 @@ TEST_F(MixerAudioTest, WithoutADeviceTheGameGoesOnSilent) {
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 }
 
+TEST_F(MixerAudioTest, EachSoundIsHeardAtTheMasterVolumeTimesItsGroupsVolume) {
+  MixerAudio audio(dir_, log_);
+  ASSERT_TRUE(audio.deviceOpen());
+  const int music = audio.play("tone", 0, 9999, SoundGroup::Music);
+  const int effect = audio.play("tone", 0, 9999);
+  auto volumeOf = [&](int channel) { return Mix_Volume(audio.mixerChannel(channel), -1); };
+  EXPECT_EQ(volumeOf(music), MIX_MAX_VOLUME);
+  audio.setGroupVolume(SoundGroup::Music, 0.5);
+  EXPECT_EQ(volumeOf(music), MIX_MAX_VOLUME / 2) << "a playing sound follows its group";
+  EXPECT_EQ(volumeOf(effect), MIX_MAX_VOLUME) << "the other group is left alone";
+  audio.setGroupVolume(SoundGroup::Effects, 0.25);
+  audio.setVolume(0.5);
+  EXPECT_EQ(volumeOf(music), MIX_MAX_VOLUME / 4);
+  EXPECT_EQ(volumeOf(effect), MIX_MAX_VOLUME / 8);
+  const int later = audio.play("tone", 0, 9999, SoundGroup::Music);
+  EXPECT_EQ(volumeOf(later), MIX_MAX_VOLUME / 4) << "a sound started later gets its group's volume";
+  // The master volume still silences every group, and gives them back as they were.
+  audio.setVolume(0);
+  EXPECT_EQ(volumeOf(music) + volumeOf(effect) + volumeOf(later), 0);
+  audio.setVolume(1);
+  EXPECT_EQ(volumeOf(music), MIX_MAX_VOLUME / 2);
+  EXPECT_DOUBLE_EQ(audio.groupVolume(SoundGroup::Effects), 0.25);
+}
+
+TEST_F(MixerAudioTest, PausedNothingIsHeardAndEverySoundGoesOnFromWhereItWas) {
+  MixerAudio audio(dir_, log_);
+  ASSERT_TRUE(audio.deviceOpen());
+  const int loop = audio.play("tone", 0, 9999, SoundGroup::Music);
+  Meter m;
+  listen(m);
+  ASSERT_TRUE(mixed(m, 2));
+  audio.pauseAll();
+  const int started = audio.play("tone", 0, 0);  // started while paused: it waits too
+  ASSERT_TRUE(mixed(m, 2));
+  m.peak = 0;
+  ASSERT_TRUE(mixed(m, 6));
+  EXPECT_EQ(m.peak.load(), 0) << "a sound is heard during the pause";
+  EXPECT_TRUE(audio.playing(loop) && audio.playing(started)) << "a paused sound is not stopped";
+  audio.resumeAll();
+  ASSERT_TRUE(mixed(m, 1));
+  m.peak = 0;
+  ASSERT_TRUE(mixed(m, 1));
+  EXPECT_GT(m.peak.load(), 10000) << "nothing heard after the resume";
+  ASSERT_TRUE(mixed(m, 6));
+  EXPECT_FALSE(audio.playing(started)) << "the one-shot played on to its end";
+  quiet();
+}
+
 }  // namespace
 }  // namespace stuntline::runtime::sdl

@@ -189,7 +189,13 @@ INSTANTIATE_TEST_SUITE_P(
             "DriveOffALevel", {"--screenshot", "x.png", "--screen", "play", "--drive"}, "--drive"},
         BadFlag{"TooManyFramesForTheOpening",
                 {"--screenshot", "x.png", "--screen", "-", "--frames", "20"},
-                "--frames"}),
+                "--frames"},
+        BadFlag{"UnknownPictureFit", {"--picture", "wide"}, "--picture"},
+        BadFlag{"EmptyConfigDir", {"--config-dir", ""}, "--config-dir"},
+        BadFlag{"PausedWithoutScreenshot", {"--paused"}, "--screenshot"},
+        BadFlag{"PausedOffALevel",
+                {"--screenshot", "x.png", "--screen", "settings", "--paused"},
+                "--paused"}),
     [](const ::testing::TestParamInfo<BadFlag>& info) { return info.param.name; });
 
 struct ShotCase {
@@ -250,7 +256,18 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--screen", "test1", "--window", "640x384"},
                  640,
                  384,
-                 "test1 with the bike"}),
+                 "test1 with the bike"},
+        ShotCase{"PausedLevelKeptInProportion",
+                 {"--screen", "level2", "--frames", "5", "--paused", "--picture", "keep",
+                  "--window", "780x360"},
+                 780,
+                 360,
+                 "level2 with the bike (paused) after 5 frames"},
+        ShotCase{"SettingsScreen",
+                 {"--screen", "settings", "--window", "800x480"},
+                 800,
+                 480,
+                 "settings after 45 frames"}),
     [](const ::testing::TestParamInfo<ShotCase>& info) { return info.param.name; });
 
 TEST_F(WindowedGame, AScreenshotLeavesTheNamedStoreAsTheGameWouldLeaveIt) {
@@ -281,6 +298,28 @@ TEST_F(WindowedGame, AnUnusableDataDirectoryIsReportedAndTheGameRunsOn) {
   ASSERT_NE(first, std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("cannot write to", first + 1), std::string::npos) << r.out;
   EXPECT_TRUE(pngSize(png).valid);
+}
+
+TEST_F(WindowedGame, SettingsAreReadFromTheUsersConfigDirectory) {
+  // $XDG_CONFIG_HOME/stuntline/settings.json, or the directory --config-dir
+  // names: a damaged file there is reported once, naming it, and the game runs on.
+  for (const bool flag : {false, true}) {
+    const auto config = flag ? dir_ / "named" : dir_ / "xdg" / "stuntline";
+    std::filesystem::create_directories(config);
+    std::ofstream(config / "settings.json") << "{\"musicVolume\": \"loud\"}";
+    std::vector<std::string> args = {"--data-dir",   (dir_ / "data").string(),
+                                     "--capture",    (dir_ / "shot.png").string(),
+                                     "--capture-at", "0"};
+    if (flag) args.insert(args.end(), {"--config-dir", config.string()});
+    const GameRun r =
+        runGame(args, "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=" +
+                          (dir_ / "xdg").string());
+    ASSERT_EQ(r.code, 0) << r.out;
+    const std::string file = (config / "settings.json").string();
+    EXPECT_NE(r.out.find(file + ": musicVolume is not a number from 0 to 1"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("musicVolume"), r.out.rfind("musicVolume")) << "said once: " << r.out;
+  }
 }
 
 TEST_F(WindowedGame, OnlyAWindowLoadsSdlAndItsImageFontAndSoundLibraries) {
@@ -324,7 +363,8 @@ TEST_F(WindowedGame, NoDisplayFailsAtOnceNamingTheWaysToPlayWithout) {
 TEST_F(WindowedGame, HelpListsTheFlags) {
   const GameRun r = runGame({"--help"});
   EXPECT_EQ(r.code, 0);
-  for (const char* flag : {"--fps", "--seed", "--arch", "--data-dir", "--capture", "--capture-at"})
+  for (const char* flag : {"--fps", "--seed", "--arch", "--data-dir", "--capture", "--capture-at",
+                           "--config-dir", "--picture", "--paused"})
     EXPECT_NE(r.out.find(flag), std::string::npos) << flag;
 }
 

@@ -38,15 +38,70 @@ WIN_NAMES = [
 ]
 
 
-def c(kind, name, art, x, y, w, h, visible=True, text=None, children=None):
+def c(kind, name, art, x, y, w, h, visible=True, text=None, children=None, extra=False):
     node = {"kind": kind, "name": name, "art": art, "x": x, "y": y, "w": w, "h": h}
     if not visible:
         node["visible"] = False
+    if extra:
+        node["extra"] = True
     if text is not None:
         node["text"] = text
     if children:
         node["children"] = children
     return node
+
+
+def x(kind, name, art, x_, y, w, h, **k):
+    """A control the game's extensions add to one of its screens: kept clear of
+    the screen's own controls, and out of the driver's trace unless asked for."""
+    return c(kind, name, art, x_, y, w, h, extra=True, **k)
+
+
+def level_extras():
+    """The pause button, the pause panel and the crash banner of every level screen."""
+    return [
+        x("button", "pausebtn", "pausebutton", 16, 50, 64, 64),
+        x("container", "crashbanner", "", 300, 120, 440, 130, visible=False, children=[
+            c("picture", "crashribbon", "crashribbon", 0, 0, 440, 80),
+            c("text", "crashcause", "causeplate", 80, 86, 280, 40, text=""),
+        ]),
+        x("container", "pausepanel", "", 0, 0, 800, 480, visible=False, children=[
+            c("picture", "pauseshade", "shade", 0, 0, 800, 480),
+            c("picture", "pausecard", "pausecard", 250, 100, 300, 290),
+            c("text", "label_paused", "pausetitle", 280, 116, 240, 48, text="PAUSED"),
+            c("button", "resumebtn", "resumebutton", 300, 180, 200, 56),
+            c("button", "restartbtn", "restartbutton", 300, 246, 200, 56),
+            c("button", "pausemenubtn", "pausemenubutton", 300, 312, 200, 56),
+        ]),
+    ]
+
+
+def settings_screen():
+    """The player's settings: one row each, a label on the left and its control on the right."""
+    controls = [c("text", "label_settings", "settingstitle", 190, 8, 360, 48, text="SETTINGS")]
+    rows = ["music", "effects", "vibration", "autopause", "picture", "hints", "reset"]
+    labels = {"music": "MUSIC", "effects": "EFFECTS", "vibration": "VIBRATION",
+              "autopause": "AUTO PAUSE", "picture": "PICTURE", "hints": "RIDE HINTS",
+              "reset": "PROGRESS"}
+    for i, row in enumerate(rows):
+        y = 66 + 50 * i
+        controls.append(c("text", f"label_{row}", "rowlabel", 24, y, 220, 40, text=labels[row]))
+        if row in ("music", "effects"):
+            controls.append(c("text", f"{row}_value", "rowvalue", 252, y, 72, 40, text="100%"))
+            controls.append(c("button", f"{row}_down", "minusbutton", 332, y, 44, 40))
+            for k in range(1, 11):
+                controls.append(c("button", f"{row}{k}", "pipon", 384 + 36 * (k - 1), y, 30, 40))
+            controls.append(c("button", f"{row}_up", "plusbutton", 746, y, 44, 40))
+        elif row == "picture":
+            controls.append(c("button", "picture_fill", "choiceon", 332, y, 210, 40, text="FILL THE SCREEN"))
+            controls.append(c("button", "picture_keep", "choiceoff", 550, y, 210, 40, text="KEEP PROPORTIONS"))
+        elif row == "reset":
+            controls.append(c("button", "reset_progress", "resetbutton", 332, y, 300, 40,
+                              text="RESET PROGRESS"))
+        else:
+            controls.append(c("button", f"{row}_toggle", "toggleon", 332, y, 120, 40, text="ON"))
+    controls.append(c("button", "settings_back", "backbutton", 24, 424, 170, 48))
+    return controls
 
 
 def level_screen(n):
@@ -65,7 +120,7 @@ def level_screen(n):
         c("button", f"rightb{suffix}", "rightbutton", 136, 360, 104, 104),
         c("button", f"downb{suffix}", "downbutton", 560, 360, 104, 104),
         c("button", f"upb{suffix}", "upbutton", 680, 360, 104, 104),
-    ]
+    ] + level_extras()
 
 
 def win_screen(n):
@@ -90,6 +145,8 @@ def win_screen(n):
         c("button", nxt, "tryagainbutton" if n == 10 else "nextlevelblue", 410, 320, 170, 56),
         c("button", select, "selectlevelblue", 220, 320, 170, 56),
         c("button", more, "moregamesblue", 315, 386, 170, 44),
+        # Beside the stars, for a run better than the best kept for its level and vehicle.
+        x("picture", "newbest", "newbest", 514, 106, 76, 66, visible=False),
     ]
     return controls
 
@@ -98,12 +155,14 @@ def level_select():
     controls = [c("text", "label_select", "title", 200, 24, 400, 48, text="SELECT LEVEL")]
     for k in range(1, 11):
         col, row = (k - 1) % 5, (k - 1) // 5
-        x, y = 110 + col * 120, 120 + row * 150
+        x_, y = 110 + col * 120, 120 + row * 150
         if k == 1:
-            controls.append(c("button", "lopen1", "buttton1unlock", x, y, 100, 100, text="1"))
+            controls.append(c("button", "lopen1", "buttton1unlock", x_, y, 100, 100, text="1"))
         else:
-            controls.append(c("picture", f"lclose{k}", f"button{k}lock", x, y, 100, 100))
-            controls.append(c("button", f"lopen{k}", f"button{k}open", x, y, 100, 100, text=str(k)))
+            controls.append(c("picture", f"lclose{k}", f"button{k}lock", x_, y, 100, 100))
+            controls.append(c("button", f"lopen{k}", f"button{k}open", x_, y, 100, 100, text=str(k)))
+    # Placed over the level a crash ended, which it marks for a retry.
+    controls.append(x("picture", "lretry", "retryring", 100, 110, 120, 120, visible=False))
     return controls
 
 
@@ -123,11 +182,15 @@ def screens():
             c("button", "more1", "moregamesblue", 315, 340, 170, 56),
             c("button", "mute_btn", "mutebutton", 24, 400, 64, 64,
               children=[c("picture", "red_bar", "red_bar", 0, 0, 64, 64, visible=False)]),
+            x("button", "settingsb", "gearbutton", 712, 400, 64, 64),
         ],
         "test": [
             c("text", "label_choose", "title", 200, 40, 400, 48, text="CHOOSE YOUR RIDE"),
             c("button", "benb", "bikeoptionbtnm", 120, 140, 260, 240, text="BIKE"),
             c("button", "gwenb", "truckoptionbtn", 420, 140, 260, 240, text="TRUCK"),
+            # Each takes its vehicle to the level select instead of level 1.
+            x("button", "levelsbike", "levelsbutton", 165, 392, 170, 52),
+            x("button", "levelstruck", "levelsbutton", 465, 392, 170, 52),
         ],
         "selectl": level_select(),
         "gwwin": [
@@ -136,6 +199,7 @@ def screens():
             c("button", "more4W", "moregamesblue", 315, 300, 170, 56),
         ],
         "playbt12": [],
+        "settings": settings_screen(),
     }
     for n in range(1, 11):
         s[f"level{n}"] = level_screen(n)

@@ -1427,6 +1427,121 @@ def win_panel(svg, w, h):
     return items
 
 
+def icon_pause(svg, cx, cy, r):
+    items = []
+    for dx in (-0.38, 0.38):
+        items += stroke_twice([(cx + dx * r, cy - r * 0.62), (cx + dx * r, cy + r * 0.62)], r * 0.42, WHITE,
+                              edge=2.0)
+    return items
+
+
+def icon_gear(svg, cx, cy, r):
+    """A cog with eight square teeth and a hole."""
+    teeth, outer, inner = 8, r * 1.0, r * 0.72
+    points = []
+    for i in range(teeth * 4):
+        a = math.radians(i * 360 / (teeth * 4) - 90 + 360 / (teeth * 8))
+        rr = outer if (i // 2) % 2 == 0 else inner
+        points.append((cx + rr * math.cos(a), cy + rr * math.sin(a)))
+    return [P(rounded_d(points, r * 0.06), fill=WHITE, stroke=INK, sw=2.4),
+            C(cx, cy, r * 0.32, fill="#2577E0", stroke=INK, sw=2.2)]
+
+
+def icon_minus(svg, cx, cy, r):
+    return stroke_twice([(cx - r * 0.7, cy), (cx + r * 0.7, cy)], r * 0.4, WHITE, edge=2.0)
+
+
+def icon_plus(svg, cx, cy, r):
+    return (stroke_twice([(cx - r * 0.7, cy), (cx + r * 0.7, cy)], r * 0.4, WHITE, edge=2.0) +
+            stroke_twice([(cx, cy - r * 0.7), (cx, cy + r * 0.7)], r * 0.4, WHITE, edge=2.0) +
+            [L([(cx - r * 0.55, cy), (cx + r * 0.55, cy)], stroke=WHITE, sw=r * 0.4)])
+
+
+def icon_back(svg, cx, cy, r):
+    return icon_arrow(svg, cx, cy, r, 180)
+
+
+def slider_pip(svg, w, h, lit):
+    """One step of a volume bar: a lit or a dark rounded bar."""
+    light, mid, dark = GREEN if lit else GREY
+    bw, bh = w - 6, h - 8
+    items = [R(3, 6, bw, bh, 6, fill=dark, stroke=INK, sw=2.5),
+             R(3, 3, bw, bh, 6, fill=svg.lin([(0, light), (1, mid)]), stroke=INK, sw=2.5)]
+    if lit:
+        items.append(R(7, 6, bw - 8, bh * 0.35, 3, fill=WHITE, op=0.4))
+    return items
+
+
+def toggle_switch(svg, w, h, on):
+    """A pill switch: green with its knob right and ON, or grey with it left and OFF."""
+    light, mid, dark = GREEN if on else GREY
+    items = button_base(svg, w, h, (light, mid, dark), rx=(h - 10) / 2)
+    r = (h - 10) / 2 - 3
+    kx = w - 3 - 3 - r - 2 if on else 3 + 3 + r + 2
+    ky = 3 + (h - 10) / 2
+    items += [C(kx, ky + 2, r, fill="#3B3552", op=0.35), C(kx, ky, r, fill=svg.lin([(0, WHITE), (1, "#D5DBE8")]),
+                                                             stroke=INK, sw=2.4)]
+    word = "ON" if on else "OFF"
+    word_x = (3 + kx - r) / 2 + 2 if on else (kx + r + w - 3) / 2 - 2
+    letters, _ = lettering(svg, word, word_x, ky, fit_height(word, w - 2 * r - 12, h - 10, fill_h=0.5, pad=0.04))
+    return items + letters
+
+
+def choice_button(svg, w, h, chosen):
+    """One of two choices: the chosen one bright and ringed in gold, the other dim."""
+    if chosen:
+        rx = min(h, w) * 0.3
+        return button_base(svg, w, h, BLUE) + [R(4.5, 4.5, w - 9, h - 13, rx - 1, stroke="#FFD23F", sw=3)]
+    return button_base(svg, w, h, GREY)
+
+
+def pause_card(svg, w, h):
+    return [R(4, 10, w - 8, h - 14, 26, fill="#1A4FA8", stroke=INK, sw=4),
+            R(4, 4, w - 8, h - 14, 26, fill=svg.lin([(0, "#FFFDF2"), (1, "#FFE9B8")]), stroke=INK, sw=4),
+            R(14, 14, w - 28, h - 34, 18, stroke="#FFB84A", sw=3, op=0.8)]
+
+
+def crash_ribbon(svg, w, h):
+    """A red banner with folded tails, CRASHED across it, and a crack of lightning."""
+    t = h * 0.45
+    items = [P(poly_d([(3, h * 0.3), (t + 4, h * 0.3), (t + 4, h - 3), (3, h - 3), (t * 0.5, (h * 0.3 + h) / 2)]),
+               fill="#7A1414", stroke=INK, sw=3),
+             P(poly_d([(w - 3, h * 0.3), (w - t - 4, h * 0.3), (w - t - 4, h - 3), (w - 3, h - 3),
+                       (w - t * 0.5, (h * 0.3 + h) / 2)]), fill="#7A1414", stroke=INK, sw=3),
+             R(t, 3, w - 2 * t, h - 12, 6, fill=svg.lin([(0, "#FF6A4D"), (0.6, "#E8342E"), (1, "#B3211C")]),
+               stroke=INK, sw=3),
+             R(t + 6, 7, w - 2 * t - 12, (h - 12) * 0.3, 4, fill=WHITE, op=0.25)]
+    word, _ = lettering(svg, "CRASHED", w / 2, 3 + (h - 12) / 2, fit_height("CRASHED", w - 2 * t, h - 12, fill_h=0.6,
+                                                                                  pad=0.06))
+    return items + word
+
+
+def retry_ring(svg, w, h):
+    """A glowing ring around a level button, with a RETRY tag at its foot."""
+    items = [R(5, 5, w - 10, h - 10, w * 0.24, stroke="#FFD23F", sw=9, op=0.55),
+             R(5, 5, w - 10, h - 10, w * 0.24, stroke=INK, sw=3.5, dash="9,6")]
+    tag_w, tag_h = w * 0.72, h * 0.22
+    items += [R((w - tag_w) / 2, h - tag_h - 1, tag_w, tag_h, tag_h / 2, fill="#E8342E", stroke=INK, sw=2.5)]
+    word, _ = lettering(svg, "RETRY", w / 2, h - tag_h / 2 - 1, tag_h * 0.62)
+    return items + word
+
+
+def new_best(svg, w, h):
+    """A gold starburst saying NEW BEST."""
+    cx, cy = w / 2, h / 2
+    burst = star_points(cx, cy, min(w, h) * 0.5 - 2, min(w, h) * 0.38, n=12)
+    items = [P(rounded_d(burst, 1.5), fill=svg.rad([(0, "#FFF7B0"), (0.6, "#FFD23F"), (1, "#FF9F1C")]), stroke=INK,
+               sw=2.5)]
+    for word, y in (("NEW", cy - h * 0.12), ("BEST", cy + h * 0.14)):
+        letters, _ = lettering(svg, word, cx, y, h * 0.2, fill="#E8342E")
+        items += letters
+    return items
+
+
+def shade_art(svg, w, h):
+    return [R(0, 0, w, h, fill="#140F24", op=0.55)]
+
+
 def control_sizes():
     data = read_json(LAYOUTS)
     sizes = {}
@@ -1473,18 +1588,50 @@ def control_art(outlines, art, write):
         "hudlabel": lambda s, w, h: panel(s, w, h, "#FF8A1F", 0.9, stroke=INK),
         "hudvalue": lambda s, w, h: panel(s, w, h, INK, 0.55, stroke=WHITE),
         "title": ribbon,
+        "pausetitle": ribbon,
+        "settingstitle": ribbon,
+        "rowlabel": lambda s, w, h: panel(s, w, h, s.lin([(0, "#FFB347"), (1, "#F07A1A")]), 0.95, stroke=INK),
+        "rowvalue": lambda s, w, h: panel(s, w, h, "#1A4FA8", 0.8, stroke=INK),
+        "causeplate": lambda s, w, h: panel(s, w, h, INK, 0.8, stroke=WHITE),
         "bikeoptionbtnm": lambda s, w, h: vehicle_card(s, outlines, w, h, "bike", "BIKE", ORANGE),
         "truckoptionbtn": lambda s, w, h: vehicle_card(s, outlines, w, h, "truck", "TRUCK", BLUE),
         "log1": lambda s, w, h: logo_art(s, outlines, w, h, "log1"),
         "titlelogo": lambda s, w, h: logo_art(s, outlines, w, h, "titlelogo"),
         "splashlogo": lambda s, w, h: logo_art(s, outlines, w, h, "splashlogo"),
+        "pausebutton": lambda s, w, h: button_base(s, w, h, PURPLE) + icon_pause(s, w / 2, (h - 4) / 2, h * 0.3),
+        "gearbutton": lambda s, w, h: round_button(s, w, h, GREY, icon_gear),
+        "levelsbutton": lambda s, w, h: label_button(s, w, h, BLUE, "LEVELS", icon_grid),
+        "resumebutton": lambda s, w, h: label_button(s, w, h, GREEN, "RESUME", icon_play),
+        "restartbutton": lambda s, w, h: label_button(s, w, h, ORANGE, "RESTART", icon_replay),
+        "pausemenubutton": lambda s, w, h: label_button(s, w, h, BLUE, "MENU", icon_menu),
+        "pausecard": pause_card,
+        "shade": shade_art,
+        "crashribbon": crash_ribbon,
+        "retryring": retry_ring,
+        "newbest": new_best,
+        "minusbutton": lambda s, w, h: button_base(s, w, h, ORANGE) + icon_minus(s, w / 2, (h - 4) / 2, h * 0.3),
+        "plusbutton": lambda s, w, h: button_base(s, w, h, GREEN) + icon_plus(s, w / 2, (h - 4) / 2, h * 0.3),
+        "pipon": lambda s, w, h: slider_pip(s, w, h, True),
+        "pipoff": lambda s, w, h: slider_pip(s, w, h, False),
+        "toggleon": lambda s, w, h: toggle_switch(s, w, h, True),
+        "toggleoff": lambda s, w, h: toggle_switch(s, w, h, False),
+        "choiceon": lambda s, w, h: choice_button(s, w, h, True),
+        "choiceoff": lambda s, w, h: choice_button(s, w, h, False),
+        "resetbutton": lambda s, w, h: button_base(s, w, h, RED),
+        "resetarmed": lambda s, w, h: button_base(s, w, h, ORANGE),
+        "backbutton": lambda s, w, h: label_button(s, w, h, ORANGE, "BACK", icon_back),
     }
     for n in range(2, 11):
         drawers["button%dopen" % n] = lambda s, w, h, n=n: digits_button(s, w, h, n, ORANGE)
         drawers["button%dlock" % n] = lambda s, w, h, n=n: lock_button(s, w, h, n)
     # art whose picture carries its own words or number, so the layout's text need not be drawn on it
     worded = {"playbuttong", "moregamesblue", "nextlevelblue", "selectlevelblue", "tryagainbutton", "butm",
-              "buttton1unlock", "bikeoptionbtnm", "truckoptionbtn"} | {"button%dopen" % n for n in range(2, 11)}
+              "buttton1unlock", "bikeoptionbtnm", "truckoptionbtn", "levelsbutton", "resumebutton",
+              "restartbutton", "pausemenubutton", "crashribbon", "retryring", "newbest", "toggleon", "toggleoff",
+              "backbutton"} | {"button%dopen" % n for n in range(2, 11)}
+    # art the game swaps in at run time, drawn at the size of the art it stands in for
+    for swapped, placed in (("pipoff", "pipon"), ("toggleoff", "toggleon"), ("resetarmed", "resetbutton")):
+        sizes.setdefault(swapped, list(sizes.get(placed, [])))
     for name, rects in sorted(sizes.items()):
         if name in art:
             continue  # clips such as the turbo overlay are drawn with the effects
@@ -1613,6 +1760,8 @@ def background_art(outlines, art, write):
             {"file": "mountains_far.svg", "parallax": 0.12, "y": 120, "h": 260, "w": TILE_W},
             {"file": "hills_near.svg", "parallax": 0.3, "y": 232, "h": 260, "w": TILE_W},
         ],
+        # the hills' own foot colour, for a screen taller than the design area
+        "below": "#6BB98C",
     }
     BACKGROUND["terrain"] = {"fill": "#D9954F", "edge": "#7A4A22", "grass": "#4FBF3F"}
 

@@ -82,6 +82,7 @@ void LevelRun::setUp(runtime::Screen& screen, world::LevelWorld& world, bool tru
   truck_ = truck;
   outcome_ = Outcome::None;
   crushed_ = 0;
+  landing_.reset();
   bike_ = world.vehicle(world::VehicleKind::Bike);
   truck_v_ = world.vehicle(world::VehicleKind::Truck);
   third_ = world.vehicle(world::VehicleKind::Third);
@@ -137,13 +138,14 @@ void LevelRun::setUp(runtime::Screen& screen, world::LevelWorld& world, bool tru
 
   on(third_.frontWheel, [=, this](world::Piece& o) { if (isBlock(o)) finish(Outcome::ThirdFinish); });
   on(truck_v_.frontWheel, [=, this](world::Piece& o) { if (isBlock(o)) finish(Outcome::Finish); });
-  on(truck_v_.head, [=, this](world::Piece& o) { if (isCrashSurface(o)) crash(truck_v_, false); });
+  constexpr CrashCause head = CrashCause::HeadStrike, spikes = CrashCause::Spikes;
+  on(truck_v_.head, [=, this](world::Piece& o) { if (isCrashSurface(o)) crash(truck_v_, false, head); });
   if (params_.frontWheelStrike)
-    on(truck_v_.frontWheel, [=, this](world::Piece& o) { if (isWrecker(o)) crash(truck_v_, false); });
+    on(truck_v_.frontWheel, [=, this](world::Piece& o) { if (isWrecker(o)) crash(truck_v_, false, spikes); });
   on(bike_.frontWheel, [=, this](world::Piece& o) { if (isBlock(o)) finish(Outcome::Finish); });
-  on(bike_.head, [=, this](world::Piece& o) { if (isCrashSurface(o)) crash(bike_, true); });
+  on(bike_.head, [=, this](world::Piece& o) { if (isCrashSurface(o)) crash(bike_, true, head); });
   if (params_.frontWheelStrike)
-    on(bike_.frontWheel, [=, this](world::Piece& o) { if (isWrecker(o)) crash(bike_, true); });
+    on(bike_.frontWheel, [=, this](world::Piece& o) { if (isWrecker(o)) crash(bike_, true, spikes); });
 }
 
 void LevelRun::wireDrive(runtime::Screen& screen) {
@@ -186,6 +188,8 @@ void LevelRun::runStep() {
   if (score_ >= params_.turboThreshold) turbo_->show();
   targetTest();
   housekeeping();
+  if (const float impact = landing_.sample(chassis().linearVelocity().y); impact > 0 && !crashed_)
+    note({RideNote::Kind::Landing, {}, impact});
 }
 
 void LevelRun::targetTest() {
@@ -207,6 +211,7 @@ void LevelRun::targetTest() {
       ++crushed_;
       showScore();
       chassis().applyLinearImpulseAtCenter(0, 0);
+      note({RideNote::Kind::Crush});
       break;
     }
   }
@@ -253,13 +258,15 @@ void LevelRun::timerTickHandler() {
 bool LevelRun::outOfWorld() {
   if (crashed_) return false;
   const world::VehicleAssembly& v = truck_ ? truck_v_ : bike_;
+  CrashCause cause = CrashCause::LeftTheWorld;
   if (const std::string& fault = world_->fault(); !fault.empty()) {
     std::cerr << "stuntline: level " << params_.number << ": " << fault
               << "; the run ends as a crash\n";
+    cause = CrashCause::PhysicsFault;
   } else if (world_->withinReach(v.chassis->x(), v.chassis->y())) {
     return false;
   }
-  crash(v, !truck_);
+  crash(v, !truck_, cause);
   return true;
 }
 
@@ -277,7 +284,7 @@ void LevelRun::finish(Outcome outcome) {
   host_.platform.events.event(outcome == Outcome::ThirdFinish ? "gwwin" : "finish");
 }
 
-void LevelRun::crash(const world::VehicleAssembly& v, bool isBike) {
+void LevelRun::crash(const world::VehicleAssembly& v, bool isBike, CrashCause cause) {
   if (crashed_) return;
   host_.platform.audio.play("CrashCar", 0, 0);
   for (world::Piece* p : {v.chassis, v.frontWheel, v.rearWheel}) p->setLinearVelocityX(0);
@@ -294,7 +301,9 @@ void LevelRun::crash(const world::VehicleAssembly& v, bool isBike) {
   scheduleEndStep(kCrashDelayMs, Outcome::Crash);
   crashed_ = true;
   outcome_ = Outcome::Crash;
+  cause_ = cause;
   host_.platform.events.event("crash");
+  note({RideNote::Kind::Crash, cause});
 }
 
 void LevelRun::endStep(Outcome outcome) {

@@ -10,11 +10,24 @@
 
 #include <nlohmann/json.hpp>
 
+#include "play/landing_watch.hpp"
 #include "play/level_params.hpp"
 #include "runtime/platform.hpp"
 #include "world/level_world.hpp"
 
 namespace stuntline::play {
+
+/// Why a run crashed.
+enum class CrashCause { HeadStrike, Spikes, LeftTheWorld, PhysicsFault };
+
+/// Something the player feels during a ride, told to the game around the run
+/// (vibration, the crash banner); it changes nothing of the run.
+struct RideNote {
+  enum class Kind { Crash, Crush, Landing };
+  Kind kind;
+  CrashCause cause = CrashCause::HeadStrike;  ///< a crash's
+  float impact = 0;                           ///< a landing's: m/s of falling speed it stopped
+};
 
 /// What a run needs from the game around it.
 struct RunHost {
@@ -24,6 +37,8 @@ struct RunHost {
   /// Whether the screen with `label` is the one shown.
   std::function<bool(std::string_view label)> isShown;
   std::function<void()> openMoreGames;
+  /// Told of every RideNote of the shown run; may be empty.
+  std::function<void(const RideNote&)> onRide = {};
 };
 
 enum class Outcome { None, Finish, ThirdFinish, Crash };
@@ -56,6 +71,8 @@ class LevelRun {
   const std::string& showtime() const { return showtime_; }
   bool crashed() const { return crashed_; }
   Outcome outcome() const { return outcome_; }
+  /// Why the run crashed, once it has.
+  CrashCause crashCause() const { return cause_; }
   std::int32_t timerCount() const { return timerCount_; }
   /// Targets still standing.
   int standing() const;
@@ -88,7 +105,10 @@ class LevelRun {
   void timerTickHandler();
   void showScore();
   void finish(Outcome outcome);
-  void crash(const world::VehicleAssembly& vehicle, bool isBike);
+  void crash(const world::VehicleAssembly& vehicle, bool isBike, CrashCause cause);
+  void note(const RideNote& n) {
+    if (host_.onRide) host_.onRide(n);
+  }
   /// Starts the end step of this run: after `delayMs` it acts, unless the
   /// run was stopped meanwhile.
   void scheduleEndStep(int delayMs, Outcome outcome);
@@ -110,6 +130,8 @@ class LevelRun {
   bool truck_ = false;
   bool crashed_ = false;
   Outcome outcome_ = Outcome::None;
+  CrashCause cause_ = CrashCause::HeadStrike;
+  LandingWatch landing_;
   std::int32_t timerCount_ = 0;
   int crushed_ = 0;
   std::uint64_t runId_ = 0;  // changes at every stop, so a stale end step can tell

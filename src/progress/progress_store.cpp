@@ -31,6 +31,12 @@ std::array<double, 9> ProgressStore::readMarks() {
   return values;
 }
 
+bool ProgressStore::removeAll() {
+  bool all = true;
+  for (const Mark& mark : kMarks) all = store_.remove(std::string(mark.record)) && all;
+  return all;
+}
+
 int ProgressStore::highestOpen(const std::array<double, 9>& values) {
   int highest = 1;
   for (std::size_t i = 0; i < kMarks.size(); ++i)

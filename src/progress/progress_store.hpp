@@ -41,6 +41,9 @@ class ProgressStore {
   /// The nine stored values in record order (`tS`, `tS3` ... `tS10`); a
   /// missing key or a value that is not a number reads as NaN.
   std::array<double, 9> readMarks();
+  /// Removes all nine records, so only level 1 is open again; false when one
+  /// of them could not be removed (the store reports why).
+  bool removeAll();
 
   /// The open levels for the given values: 1 up to the highest value that
   /// equals its own level number.

@@ -109,6 +109,7 @@ class Reader {
     if (!v.is_object()) fail(where, "must be an object");
     Background b;
     if (auto sky = v.find("sky"); sky != v.end()) b.sky = svgFile(*sky, where + ": sky");
+    if (v.contains("below")) b.below = colour(v, "below", where);
     if (auto layers = v.find("layers"); layers != v.end()) {
       if (!layers->is_array()) fail(where, "\"layers\" must be a list");
       for (std::size_t i = 0; i < layers->size(); ++i) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -56,6 +57,8 @@ struct BackgroundLayer {
 struct Background {
   std::string sky;                      ///< empty: a plain sky colour
   std::vector<BackgroundLayer> layers;  ///< back to front
+  /// What lies under the front layer, where a screen shows more below it.
+  std::optional<Colour> below;
 };
 
 struct TerrainColours {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace stuntline::render {
 
@@ -27,23 +28,45 @@ void Canvas::submit(Colour c) {
 bool Canvas::beginFrame() {
   int w = 0, h = 0;
   if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) w = h = 1;
-  const bool changed = w != outW_ || h != outH_;
+  const runtime::Viewport view =
+      runtime::Viewport::fit(mode_, static_cast<float>(w), static_cast<float>(h));
+  const bool changed = w != outW_ || h != outH_ || view.scaleX != sx_ || view.scaleY != sy_;
   outW_ = w;
   outH_ = h;
-  sx_ = static_cast<float>(w) / runtime::kDesignWidth;
-  sy_ = static_cast<float>(h) / runtime::kDesignHeight;
+  view_ = view;
+  sx_ = view.scaleX;
+  sy_ = view.scaleY;
   return changed;
 }
 
 SDL_FRect Canvas::toOutput(const runtime::Rect& r) const {
-  const float x0 = std::round(r.x * sx_), y0 = std::round(r.y * sy_);
-  const float x1 = std::round((r.x + r.w) * sx_), y1 = std::round((r.y + r.h) * sy_);
+  const float ox = view_.offsetX, oy = view_.offsetY;
+  const float x0 = ox + std::round(r.x * sx_), y0 = oy + std::round(r.y * sy_);
+  const float x1 = ox + std::round((r.x + r.w) * sx_), y1 = oy + std::round((r.y + r.h) * sy_);
   return SDL_FRect{x0, y0, x1 - x0, y1 - y0};
 }
 
 void Canvas::clear(Colour c) {
   SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
   SDL_RenderClear(renderer_);
+}
+
+void Canvas::copyExtended(SDL_Texture* texture, const SDL_FRect& inner, const SDL_FRect& outer) {
+  SDL_RenderCopyF(renderer_, texture, nullptr, &inner);
+  int tw = 0, th = 0;
+  if (SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th) != 0 || tw <= 0 || th <= 0) return;
+  // Beside the inner rectangle its edge columns go on; above and below it,
+  // the colour of its top and bottom left corners (a sky's gradient runs
+  // down, and a sun near the top edge must not leave a streak up the screen).
+  const SDL_FRect left{outer.x, inner.y, inner.x - outer.x, inner.h};
+  const SDL_FRect right{inner.x + inner.w, inner.y, outer.x + outer.w - inner.x - inner.w, inner.h};
+  const SDL_FRect above{outer.x, outer.y, outer.w, inner.y - outer.y};
+  const SDL_FRect below{outer.x, inner.y + inner.h, outer.w, outer.y + outer.h - inner.y - inner.h};
+  const SDL_Rect leftColumn{0, 0, 1, th}, rightColumn{tw - 1, 0, 1, th};
+  const SDL_Rect topCorner{0, 0, 1, 1}, bottomCorner{0, th - 1, 1, 1};
+  for (const auto& [src, dst] : {std::pair{&leftColumn, &left}, std::pair{&rightColumn, &right},
+                                 std::pair{&topCorner, &above}, std::pair{&bottomCorner, &below}})
+    if (dst->w > 0 && dst->h > 0) SDL_RenderCopyF(renderer_, texture, src, dst);
 }
 
 void Canvas::fillRect(const runtime::Rect& r, Colour c) {

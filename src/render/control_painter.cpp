@@ -131,19 +131,31 @@ void ControlPainter::draw(const runtime::Node& node, const runtime::Rect& box, b
   }
 }
 
-bool ControlPainter::drawBackdrop() {
+bool ControlPainter::drawBackdrop(const runtime::Rect& view) {
   const Background& bg = art_.background();
   if (bg.sky.empty()) return false;
-  const runtime::Rect whole{0, 0, runtime::kDesignWidth, runtime::kDesignHeight};
-  if (!drawPicture(bg.sky, whole, false)) return false;
+  // The sky picture keeps its shape, its top at the top of the view; its
+  // edges go on around it.
+  const SDL_FRect inner =
+      canvas_.toOutput({0, view.y, runtime::kDesignWidth, runtime::kDesignHeight});
+  SDL_Texture* sky =
+      art_.texture(bg.sky, static_cast<int>(inner.w), static_cast<int>(inner.h));
+  if (sky == nullptr || inner.w <= 0 || inner.h <= 0) return false;
+  canvas_.copyExtended(sky, inner, canvas_.toOutput(view));
+  float foot = 0;  // where the front layer ends
   for (const BackgroundLayer& layer : bg.layers) {
     float tile = layer.w;
     if (tile <= 0) tile = art_.aspect(layer.file) * layer.h;
     if (tile <= 1) continue;
     // Tiles meet on whole output pixels so no seam shows between them.
-    for (float x = 0; x < runtime::kDesignWidth; x += tile)
+    float x = 0;
+    while (x > view.x) x -= tile;
+    for (; x < view.x + view.w; x += tile)
       drawPicture(layer.file, {x, layer.y, tile, layer.h}, false);
+    foot = layer.y + layer.h;
   }
+  if (bg.below && foot > 0 && foot < view.y + view.h)
+    canvas_.fillRect({view.x, foot, view.w, view.y + view.h - foot}, *bg.below);
   return true;
 }
 

@@ -24,8 +24,10 @@ class ControlPainter {
   /// `nowMs` is real time, which screen clips play by.
   void draw(const runtime::Node& node, const runtime::Rect& box, bool pressed, std::uint64_t nowMs);
   /// The sky and hills of the art behind a screen that has no level world
-  /// of its own. False when the art has no sky to draw.
-  bool drawBackdrop();
+  /// of its own, over `view` (design pixels; the design area unless the
+  /// output shows more). False when the art has no sky to draw.
+  bool drawBackdrop(const runtime::Rect& view = {0, 0, runtime::kDesignWidth,
+                                                 runtime::kDesignHeight});
 
  private:
   /// The art of `name` stretched over `box`; false when there is none.

@@ -25,6 +25,10 @@ std::filesystem::path requireFont(const std::filesystem::path& assetDir) {
   return *font;
 }
 
+bool coversDesignArea(const runtime::Rect& r) {
+  return r.x == 0 && r.y == 0 && r.w == runtime::kDesignWidth && r.h == runtime::kDesignHeight;
+}
+
 bool hasWorld(const runtime::Node& node) {
   if (!node.visible()) return false;
   if (node.kind() == runtime::NodeKind::World) return true;
@@ -51,7 +55,7 @@ void ScreenRenderer::draw(const runtime::Stage& stage, float alpha, const Advert
   canvas_.clear(kBackground);
   if (const runtime::Screen* screen = stage.screen()) {
     // A level screen's world covers it whole; every other screen stands on the art's sky.
-    if (!hasWorld(screen->root())) controls_.drawBackdrop();
+    if (!hasWorld(screen->root())) controls_.drawBackdrop(canvas_.shown());
     drawNode(stage, screen->root(), alpha, SDL_GetTicks64());
   }
   if (adverts != nullptr) drawAdverts(*adverts);
@@ -65,7 +69,7 @@ void ScreenRenderer::drawAdverts(const AdvertOverlay& adverts) {
     text_.drawCentred(adverts.bannerLabel, *adverts.banner, adverts.banner->h * 0.4f, kAdvertText);
   }
   if (!adverts.interstitial) return;
-  canvas_.fillRect({0, 0, runtime::kDesignWidth, runtime::kDesignHeight}, kAdvertShade);
+  canvas_.fillRect(canvas_.shown(), kAdvertShade);
   const runtime::Rect card{80, 60, runtime::kDesignWidth - 160, runtime::kDesignHeight - 120};
   canvas_.fillRoundedRect(card, kCornerRadius, kAdvert);
   text_.drawCentred(adverts.interstitialLabel, card, 26, kAdvertText);
@@ -78,22 +82,25 @@ void ScreenRenderer::drawNode(const runtime::Stage& stage, const runtime::Node& 
                               std::uint64_t nowMs) {
   if (!node.visible()) return;
   const runtime::Rect box = node.screenBounds();
+  // What covers the whole design area covers whatever more of the output shows.
+  const runtime::Rect reach = coversDesignArea(box) ? canvas_.shown() : box;
   if (node.kind() == runtime::NodeKind::World) {
     if (const runtime::WorldView* view = node.worldView())
-      drawWorld(*view, box, alpha);
+      drawWorld(*view, box, reach, alpha);
     else
-      canvas_.fillRect(box, kSky);
+      canvas_.fillRect(reach, kSky);
   } else {
-    controls_.draw(node, box, stage.held(node), nowMs);
+    controls_.draw(node, reach, stage.held(node), nowMs);
   }
   for (const auto& child : node.children()) drawNode(stage, *child, alpha, nowMs);
 }
 
-void ScreenRenderer::drawWorld(const runtime::WorldView& view, const runtime::Rect& area, float alpha) {
+void ScreenRenderer::drawWorld(const runtime::WorldView& view, const runtime::Rect& area,
+                               const runtime::Rect& reach, float alpha) {
   if (const auto* level = dynamic_cast<const world::LevelWorld*>(&view))
-    world_.draw(*level, area, alpha);
+    world_.draw(*level, area, reach, alpha);
   else
-    canvas_.fillRect(area, kSky);
+    canvas_.fillRect(reach, kSky);
 }
 
 }  // namespace stuntline::render

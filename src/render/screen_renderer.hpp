@@ -30,6 +30,11 @@ class ScreenRenderer {
   /// Logic ticks per second (30 unless the game runs at another rate): clips
   /// in the level world play at their own speed in real time.
   void setTickRate(int ticksPerSecond) { world_.setTicksPerSecond(ticksPerSecond); }
+  /// How the design area fills the output from the next frame on. Kept in
+  /// proportion, a level's world or a screen's backdrop fills the extra width
+  /// or height around it, and so does any control placed over the whole
+  /// design area.
+  void setScaleMode(runtime::ScaleMode mode) { canvas_.setScaleMode(mode); }
 
   /// Draws the frame (without presenting it). `alpha` in [0, 1) is how far
   /// real time has run from the last logic tick towards the next one.
@@ -43,8 +48,10 @@ class ScreenRenderer {
   void drawNode(const runtime::Stage& stage, const runtime::Node& node, float alpha,
                 std::uint64_t nowMs);
   void drawAdverts(const AdvertOverlay& adverts);
-  /// The content of a World control (a level world), in `area` on the stage.
-  void drawWorld(const runtime::WorldView& view, const runtime::Rect& area, float alpha);
+  /// The content of a World control (a level world), placed in `area` on the
+  /// stage and drawn over `reach` (the area, or more around it).
+  void drawWorld(const runtime::WorldView& view, const runtime::Rect& area,
+                 const runtime::Rect& reach, float alpha);
 
   Canvas canvas_;
   TextPainter text_;

@@ -101,8 +101,8 @@ void TextPainter::drawOutlined(const std::string& text, const runtime::Rect& box
   Line* inner = line(text, pixelSize, colour);
   Line* ring = line(text, pixelSize, edge, outline);
   if (inner == nullptr || ring == nullptr) return;
-  const float cx = (box.x + box.w / 2) * canvas_.scaleX();
-  const float cy = (box.y + box.h / 2) * canvas_.scaleY();
+  const float cx = canvas_.offsetX() + (box.x + box.w / 2) * canvas_.scaleX();
+  const float cy = canvas_.offsetY() + (box.y + box.h / 2) * canvas_.scaleY();
   const int x = static_cast<int>(std::lround(cx - inner->w / 2.0f));
   const int y = static_cast<int>(std::lround(cy - inner->h / 2.0f));
   // The shadow is the ring again, fainter and a little lower.
@@ -122,8 +122,8 @@ void TextPainter::drawCentred(const std::string& text, const runtime::Rect& box,
   if (pixelSize == 0) return;
   Line* l = line(text, pixelSize, colour);
   if (l == nullptr) return;
-  const float cx = (box.x + box.w / 2) * canvas_.scaleX();
-  const float cy = (box.y + box.h / 2) * canvas_.scaleY();
+  const float cx = canvas_.offsetX() + (box.x + box.w / 2) * canvas_.scaleX();
+  const float cy = canvas_.offsetY() + (box.y + box.h / 2) * canvas_.scaleY();
   const SDL_Rect dst{static_cast<int>(std::lround(cx - l->w / 2.0f)),
                      static_cast<int>(std::lround(cy - l->h / 2.0f)), l->w, l->h};
   SDL_RenderCopy(canvas_.renderer(), l->texture, nullptr, &dst);

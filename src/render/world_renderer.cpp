@@ -95,20 +95,22 @@ std::vector<Edge> upperEdges(const world::PieceOutline& outline, float rotation)
 
 struct WorldRenderer::Frame {
   float sx, sy;  // output pixels per design pixel
+  float px, py;  // output position of the design area's corner
   float ox, oy;  // design position of the world's origin: the area's corner plus the offset
-  runtime::Rect area;
+  runtime::Rect area;  // the World control
+  runtime::Rect view;  // what is drawn: the area, or more of design space around it
   world::Vec2 offset;
 
-  SDL_FPoint out(float wx, float wy) const { return {(ox + wx) * sx, (oy + wy) * sy}; }
+  SDL_FPoint out(float wx, float wy) const { return {px + (ox + wx) * sx, py + (oy + wy) * sy}; }
   /// A point of a piece's own (placed) frame to output pixels.
   SDL_FPoint out(const world::Transform& t, float c, float s, Point p) const {
     return out(t.x + c * p.x - s * p.y, t.y + s * p.x + c * p.y);
   }
-  /// Whether a circle of radius `r` about a world point can reach the area.
+  /// Whether a circle of radius `r` about a world point can reach the view.
   bool visible(float wx, float wy, float r) const {
     const float x = ox + wx, y = oy + wy;
-    return x + r >= area.x && x - r <= area.x + area.w && y + r >= area.y &&
-           y - r <= area.y + area.h;
+    return x + r >= view.x && x - r <= view.x + view.w && y + r >= view.y &&
+           y - r <= view.y + view.h;
   }
 };
 
@@ -127,12 +129,20 @@ void WorldRenderer::submit(SDL_Texture* texture, bool opaque) {
   indices_.clear();
 }
 
-void WorldRenderer::draw(const world::LevelWorld& world, const runtime::Rect& area, float alpha) {
+void WorldRenderer::draw(const world::LevelWorld& world, const runtime::Rect& area,
+                         const runtime::Rect& view, float alpha) {
   alpha = std::clamp(alpha, 0.0f, 1.0f);
   const world::Vec2 from = world.previousOffset(), to = world.offset();
   const world::Vec2 offset{from.x + (to.x - from.x) * alpha, from.y + (to.y - from.y) * alpha};
-  const Frame f{
-      canvas_.scaleX(), canvas_.scaleY(), area.x + offset.x, area.y + offset.y, area, offset};
+  const Frame f{canvas_.scaleX(),
+                canvas_.scaleY(),
+                canvas_.offsetX(),
+                canvas_.offsetY(),
+                area.x + offset.x,
+                area.y + offset.y,
+                area,
+                view,
+                offset};
 
   if (&world != preparedWorld_ || world.stepCount() < preparedStep_ ||
       canvas_.outputWidth() != preparedW_ || canvas_.outputHeight() != preparedH_)
@@ -140,7 +150,7 @@ void WorldRenderer::draw(const world::LevelWorld& world, const runtime::Rect& ar
   preparedStep_ = world.stepCount();
 
   SDL_Renderer* r = canvas_.renderer();
-  const SDL_FRect box = canvas_.toOutput(area);
+  const SDL_FRect box = canvas_.toOutput(view);
   const SDL_Rect clip{static_cast<int>(box.x), static_cast<int>(box.y), static_cast<int>(box.w),
                       static_cast<int>(box.h)};
   SDL_RenderSetClipRect(r, &clip);
@@ -222,13 +232,16 @@ SDL_Texture* WorldRenderer::artTexture(const ArtEntry& entry, const std::string&
 }
 
 void WorldRenderer::drawSky(const Frame& f) {
-  const SDL_FRect box = canvas_.toOutput(f.area);
+  const SDL_FRect box = canvas_.toOutput(f.view);
   const Background& bg = art_.background();
   if (!bg.sky.empty()) {
-    if (SDL_Texture* t = art_.texture(bg.sky, static_cast<int>(box.w), static_cast<int>(box.h))) {
+    // The sky picture keeps its shape, its top at the top of the view; its
+    // edges go on around it.
+    const SDL_FRect inner = canvas_.toOutput({f.area.x, f.view.y, f.area.w, f.area.h});
+    if (SDL_Texture* t = art_.texture(bg.sky, static_cast<int>(inner.w), static_cast<int>(inner.h))) {
       SDL_SetRenderDrawBlendMode(canvas_.renderer(), SDL_BLENDMODE_NONE);
       SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
-      SDL_RenderCopyF(canvas_.renderer(), t, nullptr, &box);
+      canvas_.copyExtended(t, inner, box);
       SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
       return;
     }
@@ -275,12 +288,12 @@ void WorldRenderer::drawLayers(const Frame& f, const world::LevelWorld& world) {
   const float drop = groundAt(f.area.x + f.area.w / 2).value_or(kGroundRestY) - kGroundRestY;
   // Below the ground line the opaque terrain hides the layers: they are cut
   // off there, unless a gap in the terrain lets them show.
-  std::optional<float> hidden = f.area.y + f.area.h;
+  std::optional<float> hidden = f.view.y + f.view.h;
   for (int i = 0; i <= kCoverSamples && hidden; ++i) {
-    const auto g = groundAt(f.area.x + f.area.w * static_cast<float>(i) / kCoverSamples);
+    const auto g = groundAt(f.view.x + f.view.w * static_cast<float>(i) / kCoverSamples);
     hidden = g ? std::optional<float>(std::max(i == 0 ? *g : *hidden, *g)) : std::nullopt;
   }
-  const int cutPx = hidden ? static_cast<int>(std::ceil((*hidden + kCoverMargin) * f.sy))
+  const int cutPx = hidden ? static_cast<int>(std::ceil(f.py + (*hidden + kCoverMargin) * f.sy))
                            : std::numeric_limits<int>::max();
   for (const BackgroundLayer& layer : bg.layers) {
     float w = layer.w;
@@ -289,13 +302,13 @@ void WorldRenderer::drawLayers(const Frame& f, const world::LevelWorld& world) {
     const float y = f.area.y + layer.y + drop * layer.parallax;
     const float shift = f.offset.x * layer.parallax;
     float x = f.area.x + std::fmod(shift, w);
-    if (x > f.area.x) x -= w;
+    while (x > f.view.x) x -= w;
     // One texture for every tile, sized as the screens size the same picture
     // so both share it; tiles are laid a whole texture width apart, so they
     // meet without a seam.
     const int pw = static_cast<int>(std::lround(w * f.sx));
     const int ph = static_cast<int>(std::lround(layer.h * f.sy));
-    const int top = static_cast<int>(std::round(y * f.sy));
+    const int top = static_cast<int>(std::round(f.py + y * f.sy));
     const int rows = std::min(ph, cutPx - top);
     if (pw <= 0 || rows <= 0) continue;
     SDL_Texture* tex = art_.texture(layer.file, pw, ph);
@@ -306,11 +319,11 @@ void WorldRenderer::drawLayers(const Frame& f, const world::LevelWorld& world) {
     int tw = 0, th = 0;
     SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
     const double kx = static_cast<double>(tw) / pw, ky = static_cast<double>(th) / ph;
-    const int left = static_cast<int>(f.area.x * f.sx),
-              right = left + static_cast<int>(std::ceil(f.area.w * f.sx));
-    const int y0 = std::max(top, static_cast<int>(f.area.y * f.sy)), y1 = top + rows;
+    const int left = static_cast<int>(f.px + f.view.x * f.sx),
+              right = left + static_cast<int>(std::ceil(f.view.w * f.sx));
+    const int y0 = std::max(top, static_cast<int>(f.py + f.view.y * f.sy)), y1 = top + rows;
     if (y1 <= y0) continue;
-    for (int x0 = static_cast<int>(std::floor(x * f.sx)); x0 < right; x0 += pw) {
+    for (int x0 = static_cast<int>(std::floor(f.px + x * f.sx)); x0 < right; x0 += pw) {
       const int a = std::max(x0, left), b = std::min(x0 + pw, right);
       if (b <= a) continue;
       const SDL_Rect src{static_cast<int>((a - x0) * kx), static_cast<int>((y0 - top) * ky),
@@ -366,7 +379,7 @@ void WorldRenderer::addSkirt(const Frame& f, const world::Piece& piece, const wo
                              Colour colour) {
   // Each downward-facing edge of the outline is carried straight down to the
   // bottom of the view.
-  const float bottom = (f.area.y + f.area.h) * f.sy;
+  const float bottom = f.py + (f.view.y + f.view.h) * f.sy;
   const float c = std::cos(t.rotation * kDegToRad), s = std::sin(t.rotation * kDegToRad);
   for (const auto& poly : piece.outline().polygons) {
     const int n = static_cast<int>(poly.size());

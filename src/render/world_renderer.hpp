@@ -37,7 +37,14 @@ class WorldRenderer {
   /// or output size the rest of its art is queued and made one picture a
   /// frame (effect clips first, then pieces nearest the camera), so neither
   /// the first frame nor a later one stalls for long.
-  void draw(const world::LevelWorld& world, const runtime::Rect& area, float alpha);
+  void draw(const world::LevelWorld& world, const runtime::Rect& area, float alpha) {
+    draw(world, area, area, alpha);
+  }
+  /// The same, covering `view` (design pixels, holding `area`) with the
+  /// world around it: its sky above, its ground below, more of the course on
+  /// either side, where the output shows more than the design area.
+  void draw(const world::LevelWorld& world, const runtime::Rect& area, const runtime::Rect& view,
+            float alpha);
 
   /// Rasterises every picture the world can show at the current output size
   /// now: its pieces' art and every effect clip's frames.

@@ -28,6 +28,18 @@ bool Node::shownOnStage() const {
   return true;
 }
 
+bool Node::extra() const {
+  for (const Node* n = this; n != nullptr; n = n->parent_)
+    if (n->extra_) return true;
+  return false;
+}
+
+bool Node::within(const Node& ancestor) const {
+  for (const Node* n = this; n != nullptr; n = n->parent_)
+    if (n == &ancestor) return true;
+  return false;
+}
+
 void Node::setText(std::string_view text) {
   if (text_ == text) return;
   text_.assign(text);
@@ -76,8 +88,23 @@ WorldView& Screen::adopt(std::unique_ptr<WorldView> view) {
   return *owned_.back();
 }
 
+namespace {
+void collectVisible(const Node& n, bool extras, std::vector<std::string>& out) {
+  if (!n.visible() || (!extras && n.extra())) return;
+  if (!n.name().empty()) out.push_back(n.name());
+  for (const auto& c : n.children()) collectVisible(*c, extras, out);
+}
+}  // namespace
+
+std::vector<std::string> visibleControls(const Screen& screen, bool extras) {
+  std::vector<std::string> out;
+  collectVisible(screen.root(), extras, out);
+  return out;
+}
+
 void Stage::show(std::unique_ptr<Screen> screen) {
   held_.clear();
+  modal_ = nullptr;
   if (screen_) {
     screen_->root().setObserver(nullptr);
     retired_.push_back(std::move(screen_));
@@ -92,6 +119,7 @@ Node* Stage::pressable(const std::string& name) {
   if (!screen_ || name.empty()) return nullptr;
   Node* node = screen_->find(name);
   if (node == nullptr || node->kind() != NodeKind::Button || !node->shownOnStage()) return nullptr;
+  if (modal_ != nullptr && !node->within(*modal_)) return nullptr;
   return node;
 }
 
@@ -118,6 +146,8 @@ Node* topButtonAt(Node& node, float x, float y) {
 Node* Stage::pressAt(float x, float y) {
   if (!screen_) return nullptr;
   Node* hit = topButtonAt(screen_->root(), x, y);
+  // Under a modal panel only its own buttons take presses; the panel covers the rest.
+  if (hit != nullptr && modal_ != nullptr && !hit->within(*modal_)) return nullptr;
   if (hit == nullptr) return nullptr;
   held_.push_back(hit);
   hit->press();

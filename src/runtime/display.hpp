@@ -73,6 +73,15 @@ class Node {
   /// Visible itself and through every ancestor.
   bool shownOnStage() const;
 
+  /// A control that an extension of the game places on a screen of its own
+  /// (a pause button on a level screen). Such controls, and everything in
+  /// them, are left out of the driver's trace and state unless it asks for them.
+  void setExtra(bool extra) { extra_ = extra; }
+  /// This control or one of its ancestors is an extension's.
+  bool extra() const;
+  /// `ancestor` is this control or holds it.
+  bool within(const Node& ancestor) const;
+
   const std::string& text() const { return text_; }
   void setText(std::string_view text);
 
@@ -101,6 +110,7 @@ class Node {
   std::string art_;
   float x_ = 0, y_ = 0, w_ = 0, h_ = 0;
   bool visible_ = true;
+  bool extra_ = false;
   std::string text_;
   std::function<void()> press_;
   WorldView* world_ = nullptr;
@@ -127,6 +137,10 @@ class Screen {
   Node root_;
   std::vector<std::unique_ptr<WorldView>> owned_;
 };
+
+/// Names of the screen's visible controls, depth first in placing order;
+/// the controls of extensions (Node::extra) only when `extras` is set.
+std::vector<std::string> visibleControls(const Screen& screen, bool extras);
 
 /// Result of a pointer press.
 enum class PressResult { Delivered, Ignored };
@@ -164,6 +178,12 @@ class Stage {
   bool held(const Node& node) const;
   Signal<>& releaseSignal() { return release_; }
 
+  /// While a modal control is set (a panel over the screen), presses reach
+  /// only the buttons inside it; every other control is as if hidden. A new
+  /// screen clears it.
+  void setModal(const Node* modal) { modal_ = modal; }
+  const Node* modal() const { return modal_; }
+
   void setObserver(DisplayObserver* observer);
   DisplayObserver* observer() const { return observer_; }
 
@@ -171,6 +191,7 @@ class Stage {
   std::unique_ptr<Screen> screen_;
   std::vector<std::unique_ptr<Screen>> retired_;
   std::vector<const Node*> held_;  // controls of the shown screen only
+  const Node* modal_ = nullptr;
   Signal<> release_;
   DisplayObserver* observer_ = nullptr;
 };

@@ -127,6 +127,19 @@ class FileStore::FileRecord : public Record {
     return syncDirectory();
   }
 
+  bool remove() {
+    data_ = nlohmann::json::object();
+    if (file_.empty()) return true;
+    if (!store_.usable_) return false;
+    if (::unlink(file_.c_str()) != 0) {
+      if (errno == ENOENT) return true;
+      // A directory in the record's place is not ours to delete.
+      return failed("cannot remove " + file_.string() + ": " + lastError());
+    }
+    damaged_ = false;
+    return syncDirectory();
+  }
+
  private:
   void load() {
     // A link is never followed: the store would read another file's keys and
@@ -262,6 +275,11 @@ void FileStore::removeStaleTemporaries() {
 
 std::filesystem::path FileStore::fileFor(const std::string& name) const {
   return dir_ / (name + std::string(kRecordSuffix));
+}
+
+bool FileStore::remove(const std::string& name) {
+  open(name);
+  return records_.at(name)->remove();
 }
 
 Record& FileStore::open(const std::string& name) {

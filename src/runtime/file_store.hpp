@@ -43,6 +43,10 @@ class FileStore : public Store {
   FileStore& operator=(const FileStore&) = delete;
 
   Record& open(const std::string& name) override;
+  /// Deletes the record's file (a damaged copy kept beside it stays) and
+  /// empties the record; a record never saved is removed already.
+  bool remove(const std::string& name) override;
+  std::string location(const std::string& name) const override { return fileFor(name).string(); }
   bool usable() const { return usable_; }
   const std::filesystem::path& directory() const { return dir_; }
   /// The file a record lives in; names are restricted so no name leaves the directory.

@@ -62,6 +62,10 @@ ControlSpec parseControl(const json& j, const std::string& source, const std::st
     if (!v->is_boolean()) fail(source, here + ".visible", "not true or false");
     c.visible = v->get<bool>();
   }
+  if (auto e = j.find("extra"); e != j.end()) {
+    if (!e->is_boolean()) fail(source, here + ".extra", "not true or false");
+    c.extra = e->get<bool>();
+  }
   if (auto t = j.find("text"); t != j.end()) {
     if (!t->is_string()) fail(source, here + ".text", "not a string");
     c.text = t->get<std::string>();
@@ -81,6 +85,7 @@ std::unique_ptr<Node> buildNode(const ControlSpec& placed) {
   node->setPosition(placed.x, placed.y);
   node->setSize(placed.w, placed.h);
   node->setVisible(placed.visible);
+  node->setExtra(placed.extra);
   node->setText(placed.text);
   for (const auto& c : placed.children) node->addChild(buildNode(c));
   return node;

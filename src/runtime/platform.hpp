@@ -30,6 +30,14 @@ struct Platform {
   EventLog& events;
   const Layouts& layouts;
   std::filesystem::path assetDir;
+  /// Vibration; none when null.
+  Haptics* haptics = nullptr;
+  /// Where the player's settings are kept (apart from the progress); when
+  /// null they last for the run only.
+  Store* preferences = nullptr;
+  /// Where a problem the player should hear of goes (one line, no newline);
+  /// standard error when empty.
+  std::function<void(const std::string& message)> report;
 };
 
 /// A screen to be shown for a picture of it, reached the way play reaches it.
@@ -77,6 +85,13 @@ class App {
   /// The instance name of the shown screen's drive button for `key`; empty
   /// when no level is being played on the shown screen.
   virtual std::string driveControl(DriveKey key) const = 0;
+  /// The player pauses the level being played / resumes it, as with the
+  /// pause button and the pause panel's resume button. False when there is
+  /// nothing to pause (no level played) or to resume (not paused).
+  virtual bool pause() = 0;
+  virtual bool resume() = 0;
+  /// The player's settings as one ordered JSON object.
+  virtual nlohmann::ordered_json preferences() const = 0;
 };
 
 using AppFactory = std::function<std::unique_ptr<App>(Platform&)>;

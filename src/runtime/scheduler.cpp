@@ -8,13 +8,14 @@ namespace stuntline::runtime {
 Scheduler::Scheduler(int fps) : fps_(fps) { assert(fps > 0); }
 
 void Scheduler::after(int delayMs, std::function<void()> fn) {
-  timers_.push_back(Entry{now_ + std::int64_t{std::max(delayMs, 0)} * fps_, seq_++, std::move(fn), {}});
+  timers_.push_back(
+      Entry{gameNow_ + std::int64_t{std::max(delayMs, 0)} * fps_, seq_++, std::move(fn), {}});
 }
 
 std::shared_ptr<RepeatingTimer> Scheduler::every(int periodMs) {
   assert(periodMs > 0);
   auto timer = std::shared_ptr<RepeatingTimer>(new RepeatingTimer(periodMs));
-  timers_.push_back(Entry{now_ + std::int64_t{periodMs} * fps_, seq_++, {}, timer});
+  timers_.push_back(Entry{gameNow_ + std::int64_t{periodMs} * fps_, seq_++, {}, timer});
   return timer;
 }
 
@@ -23,7 +24,8 @@ void Scheduler::fireDue() {
     auto it = std::min_element(timers_.begin(), timers_.end(), [](const Entry& a, const Entry& b) {
       return a.due != b.due ? a.due < b.due : a.seq < b.seq;
     });
-    if (it == timers_.end() || it->due > now_) return;
+    // A timer that pauses the game holds back every timer after it.
+    if (paused_ || it == timers_.end() || it->due > gameNow_) return;
     Entry entry = std::move(*it);
     timers_.erase(it);
     if (entry.once) {
@@ -40,9 +42,15 @@ void Scheduler::fireDue() {
 void Scheduler::tick() {
   ++ticks_;
   now_ = ticks_ * 1000;
+  if (paused_) {
+    if (afterTick_) afterTick_();
+    return;
+  }
+  ++gameTicks_;
+  gameNow_ = gameTicks_ * 1000;
   fireDue();
-  physics_.dispatch();
-  frame_.dispatch();
+  if (!paused_) physics_.dispatch();
+  if (!paused_) frame_.dispatch();
   if (afterTick_) afterTick_();
 }
 
@@ -52,6 +60,9 @@ void Scheduler::advanceBy(std::int64_t ms) { runUntil(now_ + ms * fps_); }
 
 void Scheduler::runUntil(std::int64_t target) {
   while ((ticks_ + 1) * 1000 <= target) tick();
+  // Time between ticks is game time too, short of the game's next tick.
+  if (!paused_ && target > now_)
+    gameNow_ = std::min(gameNow_ + (target - now_), gameTicks_ * 1000 + 999);
   now_ = std::max(now_, target);
 }
 

@@ -27,12 +27,19 @@ class RepeatingTimer {
 /// 1000 / fps milliseconds; a timer due at time T fires in the first tick at
 /// or after T. Within a tick: timers, then the physics signal, then the frame
 /// signal. Input is delivered between ticks by the runtime.
+///
+/// The game can be paused: ticks then still pass (time goes on, and the
+/// runtime still frees replaced screens after each), but no timer fires and
+/// neither signal is dispatched. Timers run on game time, which stands still
+/// while paused: the first tick after the pause is, to the game, the tick
+/// that would have come next without it, so every timer is as many ticks
+/// from firing as it was when the pause began.
 class Scheduler {
  public:
   explicit Scheduler(int fps);
 
   int fps() const { return fps_; }
-  /// Current time in whole milliseconds since start.
+  /// Current time in whole milliseconds since start, paused ticks included.
   std::int64_t nowMs() const { return now_ / fps_; }
   std::int64_t ticks() const { return ticks_; }
 
@@ -57,9 +64,15 @@ class Scheduler {
   /// The time of the next tick, in milliseconds (floored).
   std::int64_t nextTickMs() const { return (ticks_ + 1) * 1000 / fps_; }
 
+  /// Pauses or resumes the game clock; setting it as it is changes nothing.
+  void setPaused(bool paused) { paused_ = paused; }
+  bool paused() const { return paused_; }
+  /// Ticks that passed while paused.
+  std::int64_t pausedTicks() const { return ticks_ - gameTicks_; }
+
  private:
   struct Entry {
-    std::int64_t due;  // in units of 1/fps ms, exact for every tick
+    std::int64_t due;  // game time, in units of 1/fps ms, exact for every tick
     std::uint64_t seq;
     std::function<void()> once;
     std::weak_ptr<RepeatingTimer> repeating;
@@ -70,6 +83,12 @@ class Scheduler {
   int fps_;
   std::int64_t ticks_ = 0;
   std::int64_t now_ = 0;  // ms * fps
+  // Game time, in the units of now_: the ticks run unpaused, and how far
+  // time has moved on unpaused since the last of them. Without a pause it
+  // is now_ itself.
+  std::int64_t gameTicks_ = 0;
+  std::int64_t gameNow_ = 0;
+  bool paused_ = false;
   std::uint64_t seq_ = 0;
   std::vector<Entry> timers_;
   Signal<> physics_;

@@ -11,18 +11,41 @@
 
 namespace stuntline::runtime {
 
+/// What a sound is to the player's volume settings: the music loop, or an
+/// effect (every other sound).
+enum class SoundGroup { Music, Effects };
+
 /// Sound: library sounds by class name, one master volume over all of them.
+/// Each sound is heard at the master volume times its group's volume.
 class Audio {
  public:
   virtual ~Audio() = default;
   /// Plays the library sound `soundClass` from `startMs`, repeating it `loops`
-  /// more times (0: once). Returns its channel.
-  virtual int play(const std::string& soundClass, int startMs, int loops) = 0;
+  /// more times (0: once), in `group`. Returns its channel. While the sound
+  /// is paused a sound started is paused too, until `resumeAll`.
+  virtual int play(const std::string& soundClass, int startMs, int loops,
+                   SoundGroup group = SoundGroup::Effects) = 0;
   /// Stops a channel; an unknown or finished channel is ignored.
   virtual void stop(int channel) = 0;
   /// Master volume, 0 (silent) to 1 (full).
   virtual void setVolume(double volume) = 0;
   virtual double volume() const = 0;
+  /// A group's volume, 0 to 1 (1 until set); playing sounds follow at once.
+  virtual void setGroupVolume(SoundGroup group, double volume) = 0;
+  virtual double groupVolume(SoundGroup group) const = 0;
+  /// Holds every channel where it is / lets them all go on from there.
+  virtual void pauseAll() = 0;
+  virtual void resumeAll() = 0;
+};
+
+/// Vibration of the device or a gamepad in the player's hands.
+class Haptics {
+ public:
+  virtual ~Haptics() = default;
+  /// Whether anything can vibrate now.
+  virtual bool available() const = 0;
+  /// One pulse of `strength` (0 to 1) for `durationMs`; nothing without a device.
+  virtual void pulse(double strength, int durationMs) = 0;
 };
 
 /// One named record of the local key-value store.
@@ -42,6 +65,11 @@ class Store {
  public:
   virtual ~Store() = default;
   virtual Record& open(const std::string& name) = 0;
+  /// Removes the record from the device and empties it in memory. False when
+  /// it could not be removed (the store reports why).
+  virtual bool remove(const std::string& name) = 0;
+  /// Where the record lives, for messages (a file's path); its name by default.
+  virtual std::string location(const std::string& name) const { return name; }
 };
 
 enum class HAlign { Left, Center, Right };
@@ -59,8 +87,12 @@ class Ads {
   virtual void showBanner(HAlign h, VAlign v) = 0;
 };
 
-enum class ScaleMode { ExactFit };
-enum class Key { Back, Other };
+/// How the design area fills the screen: stretched on each axis to fill it
+/// exactly, or scaled evenly with the extra width or height around it.
+enum class ScaleMode { ExactFit, KeepProportions };
+/// Keys the game hears: the device's back key, the pause key (P, a gamepad's
+/// start), any other.
+enum class Key { Back, Other, Pause };
 
 /// Platform services that are neither sound, store nor adverts.
 class System {
@@ -80,6 +112,11 @@ struct Lifecycle {
   Signal<> activate;
   Signal<> deactivate;
   Signal<Key> keyDown;
+  /// The game went out of the player's sight (window lost focus, page or
+  /// app in the background, a full-screen advert over it) / came back. Each
+  /// follows the deactivate / activate it goes with.
+  Signal<> background;
+  Signal<> foreground;
 };
 
 /// Game events worth recording (effects placed, run outcomes). The headless

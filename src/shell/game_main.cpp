@@ -2,9 +2,9 @@
 
 #include <cassert>
 #include <cmath>
-#include <optional>
-
 #include <iostream>
+#include <optional>
+#include <utility>
 
 #include "play/autopilot.hpp"
 #include "play/level_params.hpp"
@@ -50,10 +50,24 @@ GameMain::GameMain(runtime::Platform& platform, world::LevelLibrary* levels, Set
       levels_(levels == nullptr ? *ownLevels_ : *levels),
       settings_(std::move(settings)),
       progress_(platform.store),
-      host_{platform,
-            [this](const std::string& label) { goTo(label); },
-            [this](std::string_view label) { return label_ == label; },
-            [this] { openMoreGames(); }} {
+      host_{platform, [this](const std::string& label) { goTo(label); },
+            [this](std::string_view label) { return label_ == label; }, [this] { openMoreGames(); },
+            [this](const play::RideNote& note) { onRide(note); }},
+      preferencesStore_(platform.preferences,
+                        platform.preferences != nullptr
+                            ? platform.preferences->location(PreferencesStore::kRecord)
+                            : std::string(PreferencesStore::kRecord),
+                        [this](const std::string& message) { report(message); }),
+      preferences_(preferencesStore_.load()),
+      pause_(platform, [this] { return preferences_.pauseInBackground; }),
+      feedback_(platform, [this] { return preferences_.vibration; }),
+      settingsScreen_(preferences_,
+                      SettingsScreen::Actions{[this] {
+                                                applyPreferences();
+                                                preferencesStore_.save(preferences_);
+                                              },
+                                              [this] { return progress_.removeAll(); },
+                                              [this] { goTo("play"); }}) {
   for (const auto& lp : play::kLevels)
     runs_[index(lp.number)] = std::make_unique<play::LevelRun>(lp, host_);
   worldStep_.setCallback([this] {
@@ -63,6 +77,7 @@ GameMain::GameMain(runtime::Platform& platform, world::LevelLibrary* levels, Set
   deactivate_.setCallback([this] { handleDeactivate1(); });
   keys_.setCallback([this](runtime::Key key) { handleKeys1(key); });
   check1_.setCallback([this] { check1(); });
+  applyPreferences();
 }
 
 GameMain::~GameMain() = default;
@@ -110,6 +125,9 @@ void GameMain::goTo(const std::string& label) {
   ++entry_;
   check1_.detach();
   check1w_.detach();
+  pause_.leaveScreen();
+  feedback_.leaveScreen();
+  const int crashed = std::exchange(crashedLevel_, 0);
   // Every exit of a level stops its run first; this only guards other ways out.
   if (shownLevel_ != 0) runs_[index(shownLevel_)]->stop();
   worldStep_.detach();
@@ -125,7 +143,8 @@ void GameMain::goTo(const std::string& label) {
   if (label == "play1") return enterStartup();
   if (label == "play") return enterMenu();
   if (label == "test") return enterVehicle();
-  if (label == "selectl") return enterLevelSelect();
+  if (label == "selectl") return enterLevelSelect(crashed);
+  if (label == "settings") return enterSettings();
   if (label == "gwwin") return enterGwwin();
   if (label == "playbt12") return goTo("play");
   if (auto n = numbered(label, "level", 10)) return enterLevel(*n);
@@ -145,6 +164,8 @@ void GameMain::enterStartup() {
   prefixarc3_ = settings_.moreGamesUrl;
   onPress("arcade3", [this] { platform_.system.openUrl(prefixarc3_, "_blank"); });
   platform_.system.setScaleMode(runtime::ScaleMode::ExactFit);
+  // The player's choice of fit stands over the game's own.
+  applyPicture();
   startMusic();
   afterOnThisScreen(kStartupMs, [this] { goTo("play"); });
   if (platform_.system.architecture() == "ARM") {
@@ -175,6 +196,7 @@ void GameMain::enterMenu() {
     control("play_btng").clearPressHandler();
     goTo("test");
   });
+  onPress("settingsb", [this] { goTo("settings"); });
 }
 
 void GameMain::enterVehicle() {
@@ -185,9 +207,17 @@ void GameMain::enterVehicle() {
   };
   onPress("benb", [choose] { choose(false); });
   onPress("gwenb", [choose] { choose(true); });
+  // The level select resets the scores when it starts a level, as it always does.
+  auto levels = [this](bool truck) {
+    chk1_ = truck;
+    goTo("selectl");
+  };
+  onPress("levelsbike", [levels] { levels(false); });
+  onPress("levelstruck", [levels] { levels(true); });
 }
 
-void GameMain::enterLevelSelect() {
+void GameMain::enterLevelSelect(int retry) {
+  retryMark_ = retry;  // shown with the unlock display
   tS_ = progress_.readMarks();
   for (int level = 2; level <= play::kLevelCount; ++level)
     control("lopen" + std::to_string(level)).hide();
@@ -209,6 +239,14 @@ void GameMain::check1() {
     control("lopen" + std::to_string(level)).show();
   }
   check1_.detach();
+  // The level a crash has just ended is marked, so the next tap retries it.
+  runtime::Node* mark = screen().find("lretry");
+  if (retryMark_ == 0 || mark == nullptr) return;
+  const runtime::Node& start = control("lopen" + std::to_string(retryMark_));
+  if (!start.visible()) return;
+  mark->setPosition(start.x() + (start.width() - mark->width()) / 2,
+                    start.y() + (start.height() - mark->height()) / 2);
+  mark->show();
 }
 
 void GameMain::enterLevel(int level) {
@@ -236,6 +274,8 @@ void GameMain::enterLevel(int level) {
   screen().adopt(std::move(built));
   worldStep_.attachTo(platform_.scheduler.physics());
   runs_[index(level)]->setUp(screen(), *world_, chk1_);
+  feedback_.enterLevel(screen());
+  pause_.enterLevel(screen(), lp);
 }
 
 void GameMain::enterWin(int level) {
@@ -259,6 +299,9 @@ void GameMain::enterWin(int level) {
     score1z9_ = total;
     control(play::kGrandTotalText).setText(std::to_string(total));
   }
+  if (newBest_ &&
+      newBest_(level, chk1_, runs_[index(level)]->score(), runs_[index(level)]->timerCount()))
+    if (runtime::Node* badge = screen().find("newbest")) badge->show();
   if (lp.unlockMark != 0) progress_.open(lp.unlockMark);
   const int mark = lp.unlockMark;
   onPress(lp.next, [this, mark, next = std::string(lp.nextDestination)] {
@@ -295,6 +338,33 @@ void GameMain::enterInterlude(int level) {
   });
 }
 
+void GameMain::enterSettings() { settingsScreen_.enter(screen()); }
+
+void GameMain::onRide(const play::RideNote& note) {
+  if (note.kind == play::RideNote::Kind::Crash) crashedLevel_ = shownLevel_;
+  feedback_.onRide(note);
+}
+
+void GameMain::applyPreferences() {
+  auto volume = [](int steps) { return static_cast<double>(steps) / Preferences::kVolumeSteps; };
+  platform_.audio.setGroupVolume(runtime::SoundGroup::Music, volume(preferences_.musicVolume));
+  platform_.audio.setGroupVolume(runtime::SoundGroup::Effects, volume(preferences_.effectsVolume));
+  applyPicture();
+}
+
+void GameMain::applyPicture() {
+  platform_.system.setScaleMode(preferences_.picture == PictureFit::KeepProportions
+                                    ? runtime::ScaleMode::KeepProportions
+                                    : runtime::ScaleMode::ExactFit);
+}
+
+void GameMain::report(const std::string& message) const {
+  if (platform_.report)
+    platform_.report(message);
+  else
+    std::cerr << "stuntline: " << message << '\n';
+}
+
 void GameMain::setVolume(double volume) { platform_.audio.setVolume(volume); }
 
 void GameMain::toggleMuteBtn() {
@@ -309,7 +379,9 @@ void GameMain::toggleMuteBtn() {
   }
 }
 
-void GameMain::startMusic() { musicChannel_ = platform_.audio.play(kMusic, 0, kMusicLoops); }
+void GameMain::startMusic() {
+  musicChannel_ = platform_.audio.play(kMusic, 0, kMusicLoops, runtime::SoundGroup::Music);
+}
 
 void GameMain::handleActivate1() {
   // Two loops must never play at once: stop the kept one before starting afresh.
@@ -337,12 +409,9 @@ nlohmann::ordered_json GameMain::state() const {
   if (v == std::floor(v)) j["volume"] = static_cast<long long>(v);
   else j["volume"] = v;
   nlohmann::ordered_json visible = nlohmann::ordered_json::array();
-  std::function<void(const runtime::Node&)> walk = [&](const runtime::Node& n) {
-    if (!n.visible()) return;
-    if (!n.name().empty()) visible.push_back(n.name());
-    for (const auto& c : n.children()) walk(*c);
-  };
-  if (const runtime::Screen* s = platform_.stage.screen()) walk(s->root());
+  // The controls extensions add to the game's screens are not part of its state.
+  if (const runtime::Screen* s = platform_.stage.screen())
+    for (const std::string& name : runtime::visibleControls(*s, false)) visible.push_back(name);
   j["visible"] = visible;
   if (shownLevel_ != 0 && world_ != nullptr) j["run"] = runs_[index(shownLevel_)]->state();
   else j["run"] = nullptr;
@@ -360,7 +429,10 @@ bool GameMain::autoplay(int limitMs, bool untilEndStep) {
   const std::int64_t until = platform_.scheduler.nowMs() + limitMs;
   long long frames = 0;
   // The run is only read while its level is shown: leaving the screen frees its world.
-  auto playing = [&] { return shownLevel_ == level && run.running(); };
+  // A paused run would never move on.
+  auto playing = [&] {
+    return shownLevel_ == level && run.running() && !platform_.scheduler.paused();
+  };
   while (playing() && run.outcome() == play::Outcome::None && platform_.scheduler.nowMs() < until) {
     holdButtons(run, pilot.decide(run), held);
     platform_.scheduler.tick();

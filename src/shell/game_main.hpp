@@ -10,7 +10,11 @@
 #include "play/level_run.hpp"
 #include "progress/progress_store.hpp"
 #include "runtime/platform.hpp"
+#include "shell/pause_controller.hpp"
+#include "shell/preferences.hpp"
+#include "shell/ride_feedback.hpp"
 #include "shell/settings.hpp"
+#include "shell/settings_screen.hpp"
 #include "world/level_library.hpp"
 
 namespace stuntline::shell {
@@ -41,6 +45,15 @@ class GameMain : public runtime::App {
   /// differs from the level in its label.
   std::optional<runtime::VisitError> visit(const runtime::ScreenVisit& visit) override;
   std::string driveControl(runtime::DriveKey key) const override;
+  bool pause() override { return pause_.pause(); }
+  bool resume() override { return pause_.resume(); }
+  nlohmann::ordered_json preferences() const override { return preferences_.toJson(); }
+
+  /// Whether a finished run is the best yet of its level and vehicle (it
+  /// then says "NEW BEST" on the win screen); unset, no run is.
+  using NewBestJudge =
+      std::function<bool(int level, bool truck, std::uint32_t score, std::int32_t timeMs)>;
+  void setNewBestJudge(NewBestJudge judge) { newBest_ = std::move(judge); }
 
   /// Leaves the current screen and enters `label`, running its set-up once.
   void goTo(const std::string& label);
@@ -53,6 +66,8 @@ class GameMain : public runtime::App {
   world::LevelWorld* shownWorld() const { return world_; }
   std::uint32_t shownScore(int level) const { return shownScore_[index(level)]; }
   bool muted() const { return mute_; }
+  bool paused() const { return pause_.paused(); }
+  const Preferences& playerPreferences() const { return preferences_; }
 
  private:
   GameMain(runtime::Platform& platform, world::LevelLibrary* levels, Settings settings);
@@ -77,12 +92,19 @@ class GameMain : public runtime::App {
   void enterStartup();
   void enterMenu();
   void enterVehicle();
-  void enterLevelSelect();
+  /// `retry`: the level a crash has just ended, marked for a retry (0: none).
+  void enterLevelSelect(int retry);
   void enterLevel(int level);
   void enterWin(int level);
   void enterGwwin();
   void enterInterlude(int level);
+  void enterSettings();
 
+  void onRide(const play::RideNote& note);
+  /// The player's settings take effect: the volumes and the picture's fit.
+  void applyPreferences();
+  void applyPicture();
+  void report(const std::string& message) const;
   void toggleMuteBtn();
   void setVolume(double volume);
   void startMusic();
@@ -123,6 +145,15 @@ class GameMain : public runtime::App {
   int musicChannel_ = -1;
   std::string prefixarc3_;
   bool physicsReady_ = false;
+  int crashedLevel_ = 0;  // the level a crash just ended, until the next screen
+  int retryMark_ = 0;     // the level the shown level select marks for a retry
+  NewBestJudge newBest_;
+
+  PreferencesStore preferencesStore_;
+  Preferences preferences_;
+  PauseController pause_;
+  RideFeedback feedback_;
+  SettingsScreen settingsScreen_;
 
   runtime::Listener<> check1_;
   runtime::Listener<> check1w_;

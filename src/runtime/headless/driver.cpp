@@ -80,6 +80,14 @@ Options parseOptions(const std::vector<std::string>& args) {
       const std::string& v = value();
       if (v.empty()) throw UsageError("--data-dir: empty directory name");
       o.dataDir = v;
+    } else if (a == "--config-dir") {
+      const std::string& v = value();
+      if (v.empty()) throw UsageError("--config-dir: empty directory name");
+      o.configDir = v;
+    } else if (a == "--extras") {
+      o.extras = true;
+    } else if (a == "--haptics") {
+      o.haptics = true;
     } else if (a == "--arch") {
       o.arch = value();
       if (o.arch.empty()) throw UsageError("--arch: empty name");
@@ -164,14 +172,26 @@ std::vector<Command> parseScript(std::istream& in, const std::string& source) {
         c.kind = Command::Kind::Release;
       } else if (cmd == "key") {
         arity(1);
-        if (w[1] != "back") throw UsageError("key: only 'back' is known, got '" + w[1] + "'");
-        c.kind = Command::Kind::KeyBack;
+        if (w[1] == "back")
+          c.kind = Command::Kind::KeyBack;
+        else if (w[1] == "pause")
+          c.kind = Command::Kind::KeyPause;
+        else
+          throw UsageError("key: only 'back' and 'pause' are known, got '" + w[1] + "'");
       } else if (cmd == "activate") {
         arity(0);
         c.kind = Command::Kind::Activate;
       } else if (cmd == "deactivate") {
         arity(0);
         c.kind = Command::Kind::Deactivate;
+      } else if (cmd == "pause" || cmd == "resume" || cmd == "background" || cmd == "foreground" ||
+                 cmd == "settings") {
+        arity(0);
+        c.kind = cmd == "pause"        ? Command::Kind::Pause
+                 : cmd == "resume"     ? Command::Kind::Resume
+                 : cmd == "background" ? Command::Kind::Background
+                 : cmd == "foreground" ? Command::Kind::Foreground
+                                       : Command::Kind::Settings;
       } else if (cmd == "autoplay") {
         arity(0);
         c.kind = Command::Kind::Autoplay;
@@ -211,27 +231,38 @@ std::vector<Command> parseScript(std::istream& in, const std::string& source) {
   return out;
 }
 
-HeadlessRuntime::HeadlessRuntime(Options options, AppFactory factory, std::ostream& out)
+namespace {
+
+/// `given`, or a fresh temporary directory (then `made` is set).
+std::filesystem::path directoryOr(const std::optional<std::filesystem::path>& given,
+                                  const char* what, bool& made) {
+  if (given) return *given;
+  std::string tmpl = (std::filesystem::temp_directory_path() / "stuntline-XXXXXX").string();
+  if (::mkdtemp(tmpl.data()) == nullptr)
+    throw UsageError(std::string("cannot create a temporary ") + what + " directory");
+  made = true;
+  return tmpl;
+}
+
+}  // namespace
+
+HeadlessRuntime::HeadlessRuntime(Options options, AppFactory factory, std::ostream& out,
+                                 std::ostream& err)
     : options_(std::move(options)),
       factory_(std::move(factory)),
-      trace_(out, [this] { return scheduler_ ? static_cast<long long>(scheduler_->nowMs()) : 0LL; }) {
+      trace_(out,
+             [this] { return scheduler_ ? static_cast<long long>(scheduler_->nowMs()) : 0LL; }),
+      err_(err) {
   layouts_ = Layouts::load(options_.assetDir / "layouts" / "screens.json");
-  if (options_.dataDir) {
-    dataDir_ = *options_.dataDir;
-  } else {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "stuntline-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) throw UsageError("cannot create a temporary data directory");
-    dataDir_ = tmpl;
-    removeDataDir_ = true;
-  }
+  dataDir_ = directoryOr(options_.dataDir, "data", removeDataDir_);
+  configDir_ = directoryOr(options_.configDir, "settings", removeConfigDir_);
 }
 
 HeadlessRuntime::~HeadlessRuntime() {
   shutdown();
-  if (removeDataDir_) {
-    std::error_code ec;
-    std::filesystem::remove_all(dataDir_, ec);
-  }
+  std::error_code ec;
+  if (removeDataDir_) std::filesystem::remove_all(dataDir_, ec);
+  if (removeConfigDir_) std::filesystem::remove_all(configDir_, ec);
 }
 
 void HeadlessRuntime::shutdown() {
@@ -243,6 +274,8 @@ void HeadlessRuntime::shutdown() {
   display_.reset();
   store_.reset();
   files_.reset();
+  config_.reset();
+  haptics_.reset();
   ads_.reset();
   system_.reset();
   audio_.reset();
@@ -255,19 +288,24 @@ void HeadlessRuntime::boot(bool start) {
   scheduler_ = std::make_unique<Scheduler>(options_.fps);
   scheduler_->setAfterTick([this] { stage_->collect(); });
   stage_ = std::make_unique<Stage>();
-  display_ = std::make_unique<TracingDisplay>(trace_);
+  display_ = std::make_unique<TracingDisplay>(trace_, options_.extras);
   stage_->setObserver(display_.get());
   audio_ = std::make_unique<RecordingAudio>(trace_);
   files_ = std::make_unique<FileStore>(dataDir_);
   store_ = std::make_unique<TracingStore>(trace_, *files_);
+  config_ = std::make_unique<FileStore>(
+      configDir_, [this](const std::string& problem) { err_ << "stuntline: " << problem << '\n'; });
+  haptics_ = std::make_unique<RecordingHaptics>(trace_, options_.haptics);
   ads_ = std::make_unique<RecordingAds>(trace_, options_.ads);
   system_ = std::make_unique<RecordingSystem>(
       trace_, options_.arch.empty() ? hostArchitecture() : options_.arch);
   lifecycle_ = std::make_unique<Lifecycle>();
   random_ = std::make_unique<Random>(options_.seed);
   events_ = std::make_unique<TracingEvents>(trace_);
-  platform_.reset(new Platform{*scheduler_, *stage_, *audio_, *store_, *ads_, *system_,
-                               *lifecycle_, *random_, *events_, layouts_, options_.assetDir});
+  platform_.reset(
+      new Platform{*scheduler_, *stage_, *audio_, *store_, *ads_, *system_, *lifecycle_, *random_,
+                   *events_, layouts_, options_.assetDir, haptics_.get(), config_.get(),
+                   [this](const std::string& m) { err_ << "stuntline: " << m << '\n'; }});
   app_ = factory_(*platform_);
   if (start) app_->start();
   afterEvent();
@@ -324,6 +362,23 @@ void HeadlessRuntime::deactivate() {
   afterEvent();
 }
 
+void HeadlessRuntime::background() {
+  deactivate();
+  lifecycle_->background.dispatch();
+  afterEvent();
+}
+
+void HeadlessRuntime::foreground() {
+  activate();
+  lifecycle_->foreground.dispatch();
+  afterEvent();
+}
+
+void HeadlessRuntime::keyPause() {
+  lifecycle_->keyDown.dispatch(Key::Pause);
+  afterEvent();
+}
+
 void HeadlessRuntime::autoplay() {
   app_->autoplay(kAutoplayLimitMs);
   pointerDown_ = false;
@@ -337,7 +392,13 @@ void HeadlessRuntime::record(const std::string& name, const std::string& key,
   r.flush();
 }
 
-void HeadlessRuntime::dump() { trace_.event(app_->state().dump()); }
+void HeadlessRuntime::dump() {
+  nlohmann::ordered_json state = app_->state();
+  // The game lists the controls of its own screens; extensions' ones are added on request.
+  if (options_.extras && state.contains("visible") && stage_->screen() != nullptr)
+    state["visible"] = visibleControls(*stage_->screen(), true);
+  trace_.event(state.dump());
+}
 
 void HeadlessRuntime::run(const Command& c) {
   switch (c.kind) {
@@ -356,6 +417,26 @@ void HeadlessRuntime::run(const Command& c) {
     case Command::Kind::Record: record(c.name, c.key, c.value); break;
     case Command::Kind::Restart: restart(); break;
     case Command::Kind::Dump: dump(); break;
+    case Command::Kind::KeyPause:
+      keyPause();
+      break;
+    case Command::Kind::Pause:
+      app_->pause();
+      afterEvent();
+      break;
+    case Command::Kind::Resume:
+      app_->resume();
+      afterEvent();
+      break;
+    case Command::Kind::Background:
+      background();
+      break;
+    case Command::Kind::Foreground:
+      foreground();
+      break;
+    case Command::Kind::Settings:
+      trace_.event("settings " + app_->preferences().dump());
+      break;
   }
 }
 
@@ -368,7 +449,7 @@ int runHeadless(const std::vector<std::string>& args, const std::filesystem::pat
       // The trace of an autoplay is not shown; every run starts afresh, as a
       // process of its own would, on the one store.
       DiscardingStream discard;
-      HeadlessRuntime rt(options, std::move(factory), discard);
+      HeadlessRuntime rt(options, std::move(factory), discard, err);
       bool first = true;
       for (int level : options.levels)
         for (bool truck : options.trucks) {
@@ -396,7 +477,7 @@ int runHeadless(const std::vector<std::string>& args, const std::filesystem::pat
       if (!file) throw UsageError(options.script + ": cannot open the script: " + std::strerror(errno));
       script = parseScript(file, options.script);
     }
-    HeadlessRuntime rt(options, std::move(factory), out);
+    HeadlessRuntime rt(options, std::move(factory), out, err);
     rt.boot();
     for (const Command& c : script) rt.run(c);
     out.flush();

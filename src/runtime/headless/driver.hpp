@@ -2,14 +2,13 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <iosfwd>
+#include <iostream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "runtime/file_store.hpp"
 #include "runtime/headless/fakes.hpp"
@@ -27,6 +26,10 @@ class UsageError : public std::runtime_error {
 struct Options {
   std::string script = "-";  // "-": standard input
   std::optional<std::filesystem::path> dataDir;
+  std::optional<std::filesystem::path>
+      configDir;         // the player's settings; default: a temporary one
+  bool extras = false;   // trace the controls extensions place on the game's screens
+  bool haptics = false;  // a vibration device is there
   std::string arch;  // empty: the real one
   AdsMode ads = AdsMode::Supported;
   std::uint64_t seed = 1;
@@ -44,7 +47,24 @@ Options parseOptions(const std::vector<std::string>& args);
 
 struct Command {
   enum class Kind {
-    Wait, Frames, Press, Release, Tap, KeyBack, Activate, Deactivate, Autoplay, Record, Restart, Dump
+    Wait,
+    Frames,
+    Press,
+    Release,
+    Tap,
+    KeyBack,
+    Activate,
+    Deactivate,
+    Autoplay,
+    Record,
+    Restart,
+    Dump,
+    KeyPause,
+    Pause,
+    Resume,
+    Background,
+    Foreground,
+    Settings
   };
   Kind kind;
   int line = 0;
@@ -60,7 +80,9 @@ std::vector<Command> parseScript(std::istream& in, const std::string& source);
 /// The game on simulated time with recording services.
 class HeadlessRuntime {
  public:
-  HeadlessRuntime(Options options, AppFactory factory, std::ostream& out);
+  /// Problems with the settings file are reported on `err`.
+  HeadlessRuntime(Options options, AppFactory factory, std::ostream& out,
+                  std::ostream& err = std::cerr);
   ~HeadlessRuntime();
 
   /// Starts the application (time 0). Without `start` the game is built but
@@ -79,6 +101,10 @@ class HeadlessRuntime {
   void keyBack();
   void activate();
   void deactivate();
+  /// The game goes out of sight (deactivate, then background) / comes back.
+  void background();
+  void foreground();
+  void keyPause();
   void autoplay();
   void record(const std::string& record, const std::string& key, const nlohmann::json& value);
   void dump();
@@ -88,7 +114,10 @@ class HeadlessRuntime {
   Stage& stage() { return *stage_; }
   Scheduler& scheduler() { return *scheduler_; }
   RecordingAudio& audio() { return *audio_; }
+  RecordingSystem& system() { return *system_; }
   FileStore& files() { return *files_; }
+  FileStore& configFiles() { return *config_; }
+  const std::filesystem::path& configDir() const { return configDir_; }
   Trace& trace() { return trace_; }
   const std::filesystem::path& dataDir() const { return dataDir_; }
 
@@ -99,8 +128,11 @@ class HeadlessRuntime {
   Options options_;
   AppFactory factory_;
   Trace trace_;
+  std::ostream& err_;
   std::filesystem::path dataDir_;
   bool removeDataDir_ = false;
+  std::filesystem::path configDir_;
+  bool removeConfigDir_ = false;
   Layouts layouts_;
   std::unique_ptr<Scheduler> scheduler_;
   std::unique_ptr<Stage> stage_;
@@ -108,6 +140,8 @@ class HeadlessRuntime {
   std::unique_ptr<RecordingAudio> audio_;
   std::unique_ptr<FileStore> files_;
   std::unique_ptr<TracingStore> store_;
+  std::unique_ptr<FileStore> config_;
+  std::unique_ptr<RecordingHaptics> haptics_;
   std::unique_ptr<RecordingAds> ads_;
   std::unique_ptr<RecordingSystem> system_;
   std::unique_ptr<Lifecycle> lifecycle_;

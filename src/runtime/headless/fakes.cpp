@@ -14,7 +14,7 @@ std::string formatNumber(double v) {
   return buf;
 }
 
-int RecordingAudio::play(const std::string& soundClass, int startMs, int loops) {
+int RecordingAudio::play(const std::string& soundClass, int startMs, int loops, SoundGroup) {
   std::string& line = trace_.start().append("sound play ").append(soundClass).append(" ");
   appendInt(line, startMs);
   line.append(" ");
@@ -35,6 +35,36 @@ void RecordingAudio::stop(int channel) {
 void RecordingAudio::setVolume(double volume) {
   volume_ = volume;
   trace_.event("volume " + formatNumber(volume));
+}
+
+void RecordingAudio::setGroupVolume(SoundGroup group, double volume) {
+  double& v = group == SoundGroup::Music ? music_ : effects_;
+  if (v == volume) return;
+  v = volume;
+  trace_.event(std::string("mix ") + (group == SoundGroup::Music ? "music " : "effects ") +
+               formatNumber(volume));
+}
+
+double RecordingAudio::groupVolume(SoundGroup group) const {
+  return group == SoundGroup::Music ? music_ : effects_;
+}
+
+void RecordingAudio::pauseAll() {
+  if (paused_) return;
+  paused_ = true;
+  trace_.event("sound pause");
+}
+
+void RecordingAudio::resumeAll() {
+  if (!paused_) return;
+  paused_ = false;
+  trace_.event("sound resume");
+}
+
+void RecordingHaptics::pulse(double strength, int durationMs) {
+  if (!device_) return;
+  trace_.event("haptic " + formatNumber(std::round(strength * 100) / 100) + " " +
+               std::to_string(durationMs));
 }
 
 int RecordingAudio::playing(const std::string& soundClass) const {
@@ -71,6 +101,11 @@ Record& TracingStore::open(const std::string& name) {
   if (it != records_.end()) return *it->second;
   auto rec = std::make_unique<TracingRecord>(trace_, name, files_.open(name));
   return *records_.emplace(name, std::move(rec)).first->second;
+}
+
+bool TracingStore::remove(const std::string& name) {
+  trace_.event("store remove " + name);
+  return files_.remove(name);
 }
 
 void RecordingAds::call(const std::string& name, const std::string& args) {

@@ -9,22 +9,44 @@
 
 namespace stuntline::runtime::headless {
 
-/// Sound that only records what would be heard.
+/// Sound that only records what would be heard. A group volume is traced
+/// only when it changes, a pause or resume only when it changes something.
 class RecordingAudio : public Audio {
  public:
   explicit RecordingAudio(Trace& trace) : trace_(trace) {}
-  int play(const std::string& soundClass, int startMs, int loops) override;
+  int play(const std::string& soundClass, int startMs, int loops,
+           SoundGroup group = SoundGroup::Effects) override;
   void stop(int channel) override;
   void setVolume(double volume) override;
   double volume() const override { return volume_; }
+  void setGroupVolume(SoundGroup group, double volume) override;
+  double groupVolume(SoundGroup group) const override;
+  void pauseAll() override;
+  void resumeAll() override;
+  bool paused() const { return paused_; }
   /// Channels still playing (loops are endless here), by class.
   int playing(const std::string& soundClass) const;
 
  private:
   Trace& trace_;
   double volume_ = 1.0;
+  double music_ = 1.0, effects_ = 1.0;
+  bool paused_ = false;
   int next_ = 1;
   std::map<int, std::string> channels_;
+};
+
+/// Vibration that is only recorded: `haptic STRENGTH MS` for each pulse,
+/// when a device is said to be there.
+class RecordingHaptics : public Haptics {
+ public:
+  RecordingHaptics(Trace& trace, bool device) : trace_(trace), device_(device) {}
+  bool available() const override { return device_; }
+  void pulse(double strength, int durationMs) override;
+
+ private:
+  Trace& trace_;
+  bool device_;
 };
 
 /// The store of a headless run: a FileStore whose writes and flushes are traced.
@@ -33,6 +55,7 @@ class TracingStore : public Store {
   TracingStore(Trace& trace, FileStore& files);
   ~TracingStore() override;
   Record& open(const std::string& name) override;
+  bool remove(const std::string& name) override;
 
  private:
   class TracingRecord;
@@ -69,11 +92,14 @@ class RecordingSystem : public System {
     trace_.event("url " + address);
   }
   void keepAwake() override { trace_.event("keepawake"); }
-  void setScaleMode(ScaleMode) override {}
+  /// Kept, not traced: the picture's fit is no event a player hears or sees happen.
+  void setScaleMode(ScaleMode mode) override { mode_ = mode; }
+  ScaleMode scaleMode() const { return mode_; }
 
  private:
   Trace& trace_;
   std::string arch_;
+  ScaleMode mode_ = ScaleMode::ExactFit;
 };
 
 /// The architecture this binary was built for, as the platform names it.

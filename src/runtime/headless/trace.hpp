@@ -77,18 +77,22 @@ inline void appendQuoted(std::string& out, std::string_view s) {
 }
 
 /// Prints screen entries and visible changes of the shown screen's controls.
+/// Controls that extensions place on the game's screens (Node::extra) are
+/// printed only when `extras` is set.
 class TracingDisplay : public DisplayObserver {
  public:
-  explicit TracingDisplay(Trace& trace) : trace_(trace) {}
+  explicit TracingDisplay(Trace& trace, bool extras = false) : trace_(trace), extras_(extras) {}
   void onScreen(const Screen& screen) override {
     trace_.start().append("screen ").append(screen.label().empty() ? "-" : screen.label());
     trace_.finish();
   }
   void onVisibility(const Node& node, bool visible) override {
+    if (!extras_ && node.extra()) return;
     trace_.start().append(visible ? "show " : "hide ").append(node.name());
     trace_.finish();
   }
   void onText(const Node& node, const std::string& text) override {
+    if (!extras_ && node.extra()) return;
     std::string& line = trace_.start().append("text ").append(node.name()).append(" ");
     appendQuoted(line, text);
     trace_.finish();
@@ -96,6 +100,7 @@ class TracingDisplay : public DisplayObserver {
 
  private:
   Trace& trace_;
+  bool extras_;
 };
 
 }  // namespace stuntline::runtime::headless

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "runtime/services.hpp"
@@ -28,11 +29,15 @@ class DesktopSystem : public System {
   /// Hands the address to the desktop's browser; never runs a shell.
   void openUrl(const std::string& address, const std::string& windowName) override;
   void keepAwake() override;
-  /// The window always shows the design area stretched to fit exactly.
-  void setScaleMode(ScaleMode) override {}
+  /// How the window shows the design area; `force` stands over what the game asks.
+  void setScaleMode(ScaleMode mode) override { mode_ = mode; }
+  ScaleMode scaleMode() const { return forced_ ? *forced_ : mode_; }
+  void force(std::optional<ScaleMode> mode) { forced_ = mode; }
 
  private:
   std::string arch_;
+  ScaleMode mode_ = ScaleMode::ExactFit;
+  std::optional<ScaleMode> forced_;
 };
 
 /// Game events are for traces; a windowed game has no one to tell.

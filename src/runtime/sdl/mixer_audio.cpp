@@ -50,6 +50,7 @@ MixerAudio::MixerAudio(std::filesystem::path soundDir, std::ostream& log)
   frameBytes_ = channels * static_cast<int>(SDL_AUDIO_BITSIZE(format)) / 8;
   Mix_AllocateChannels(kChannelBlock);
   owner_.assign(kChannelBlock, 0);
+  group_.assign(kChannelBlock, SoundGroup::Effects);
   Mix_Volume(-1, mixerVolume(volume_));
 }
 
@@ -65,7 +66,7 @@ MixerAudio::~MixerAudio() {
   if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-int MixerAudio::play(const std::string& soundClass, int startMs, int loops) {
+int MixerAudio::play(const std::string& soundClass, int startMs, int loops, SoundGroup group) {
   const int channel = next_++;
   if (!open_) return channel;
   Mix_Chunk* chunk = sound(soundClass);
@@ -73,13 +74,16 @@ int MixerAudio::play(const std::string& soundClass, int startMs, int loops) {
   if (chunk == nullptr) return channel;
 
   const int mixer = freeMixerChannel();
-  // The channel gets the master volume before it starts, so not one buffer is
+  // The channel gets its volume before it starts, so not one buffer is
   // mixed at a volume the player turned off.
-  Mix_Volume(mixer, mixerVolume(volume_));
+  Mix_Volume(mixer, channelVolume(group));
   // The mixer's loop count is the number of repeats after the first play, as ours is.
   if (Mix_PlayChannel(mixer, chunk, std::max(loops, 0)) < 0) return channel;
+  // A sound started during a pause waits for the others.
+  if (paused_) Mix_Pause(mixer);
   if (owner_[mixer] != 0) where_.erase(owner_[mixer]);
   owner_[mixer] = channel;
+  group_[mixer] = group;
   where_[channel] = mixer;
   return channel;
 }
@@ -93,7 +97,36 @@ void MixerAudio::stop(int channel) {
 
 void MixerAudio::setVolume(double volume) {
   volume_ = std::clamp(volume, 0.0, 1.0);
-  if (open_) Mix_Volume(-1, mixerVolume(volume_));
+  applyVolumes();
+}
+
+void MixerAudio::setGroupVolume(SoundGroup group, double volume) {
+  (group == SoundGroup::Music ? music_ : effects_) = std::clamp(volume, 0.0, 1.0);
+  applyVolumes();
+}
+
+double MixerAudio::groupVolume(SoundGroup group) const {
+  return group == SoundGroup::Music ? music_ : effects_;
+}
+
+int MixerAudio::channelVolume(SoundGroup group) const {
+  return mixerVolume(volume_ * groupVolume(group));
+}
+
+void MixerAudio::applyVolumes() {
+  if (!open_) return;
+  for (std::size_t i = 0; i < owner_.size(); ++i)
+    Mix_Volume(static_cast<int>(i), channelVolume(group_[i]));
+}
+
+void MixerAudio::pauseAll() {
+  paused_ = true;
+  if (open_) Mix_Pause(-1);
+}
+
+void MixerAudio::resumeAll() {
+  paused_ = false;
+  if (open_) Mix_Resume(-1);
 }
 
 int MixerAudio::mixerChannel(int channel) const {
@@ -152,6 +185,7 @@ int MixerAudio::freeMixerChannel() {
   const int first = static_cast<int>(owner_.size());
   Mix_AllocateChannels(first + kChannelBlock);
   owner_.resize(owner_.size() + kChannelBlock, 0);
+  group_.resize(owner_.size(), SoundGroup::Effects);
   return first;
 }
 

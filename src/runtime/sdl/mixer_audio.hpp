@@ -30,10 +30,16 @@ class MixerAudio : public Audio {
   MixerAudio(const MixerAudio&) = delete;
   MixerAudio& operator=(const MixerAudio&) = delete;
 
-  int play(const std::string& soundClass, int startMs, int loops) override;
+  int play(const std::string& soundClass, int startMs, int loops,
+           SoundGroup group = SoundGroup::Effects) override;
   void stop(int channel) override;
   void setVolume(double volume) override;
   double volume() const override { return volume_; }
+  void setGroupVolume(SoundGroup group, double volume) override;
+  double groupVolume(SoundGroup group) const override;
+  void pauseAll() override;
+  void resumeAll() override;
+  bool pausedAll() const { return paused_; }
 
   /// True when an audio device is open.
   bool deviceOpen() const { return open_; }
@@ -48,6 +54,10 @@ class MixerAudio : public Audio {
   /// The sound from `startMs` on: a view into its samples, made once per offset.
   Mix_Chunk* from(const std::string& soundClass, Mix_Chunk* whole, int startMs);
   int freeMixerChannel();
+  /// The mixer's volume for a sound of `group`: the master volume times the group's.
+  int channelVolume(SoundGroup group) const;
+  /// Every mixer channel takes the volume of the group of the sound it carries.
+  void applyVolumes();
 
   std::filesystem::path dir_;
   std::ostream& log_;
@@ -56,10 +66,13 @@ class MixerAudio : public Audio {
   int frameBytes_ = 0;  // bytes of one sample frame on the device
   int frequency_ = 0;
   double volume_ = 1.0;
+  double music_ = 1.0, effects_ = 1.0;
+  bool paused_ = false;
   int next_ = 1;
   std::map<std::string, Mix_Chunk*> sounds_;  // null: the file could not be loaded
   std::map<std::pair<std::string, int>, Mix_Chunk*> views_;
   std::vector<int> owner_;    // per mixer channel: the game's channel last started on it
+  std::vector<SoundGroup> group_;  // per mixer channel: the group of that sound
   std::map<int, int> where_;  // game channel -> mixer channel, while it may still play
 };
 

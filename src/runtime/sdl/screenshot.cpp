@@ -78,6 +78,11 @@ int WindowRuntime::screenshot() {
   } else {
     for (int i = 0; i < frames; ++i) scheduler_.tick();
   }
+  if (options_.paused && !app_->pause()) {
+    std::cerr << "stuntline: --paused: the screen '" << options_.screen
+              << "' has no level to pause (see stuntline --help)\n";
+    return 2;
+  }
   const Screen* screen = stage_.screen();
   std::string shown = screen != nullptr ? screen->label() : std::string();
   if (shown == "-") shown.clear();
@@ -88,6 +93,7 @@ int WindowRuntime::screenshot() {
     return 2;
   }
   // The picture shows the state of the last tick exactly.
+  screens_->setScaleMode(system_.scaleMode());
   screens_->draw(stage_, 1.0f);
   PictureInfo info;
   const std::string file = options_.screenshot->string();
@@ -99,7 +105,8 @@ int WindowRuntime::screenshot() {
             << "): screen " << options_.screen
             << (drives(wanted) ? std::string(options_.truck ? " with the truck" : " with the bike")
                                : std::string())
-            << " after " << frames << " frames, " << info.colours << " colours" << std::endl;
+            << (options_.paused ? " (paused)" : "") << " after " << frames << " frames, "
+            << info.colours << " colours" << std::endl;
   return 0;
 }
 

@@ -13,22 +13,36 @@ namespace stuntline::runtime::sdl {
 
 namespace {
 
-// A picture is drawn offscreen, silent, on a store of its own (unless one is
-// named) so that taking it never touches the player's progress.
+/// A fresh temporary directory, or an empty path after a message.
+std::filesystem::path scratchDir(const char* what) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "stuntline-shot-XXXXXX").string();
+  if (::mkdtemp(tmpl.data()) == nullptr) {
+    std::cerr << "stuntline: cannot create a temporary " << what << " directory in "
+              << std::filesystem::temp_directory_path().string() << '\n';
+    return {};
+  }
+  return tmpl;
+}
+
+// A picture is drawn offscreen, silent, on a store and settings of its own
+// (unless they are named) so that taking it never touches the player's
+// progress or settings.
 int runScreenshot(WindowOptions options, const std::filesystem::path& assetDir,
                   AppFactory factory) {
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
-  std::filesystem::path scratch;
+  std::filesystem::path scratch, scratchConfig;
+  std::error_code ec;
   if (!options.dataDir) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "stuntline-shot-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) {
-      std::cerr << "stuntline: cannot create a temporary data directory in "
-                << std::filesystem::temp_directory_path().string() << '\n';
+    if ((scratch = scratchDir("data")).empty()) return 1;
+    options.dataDir = scratch;
+  }
+  if (!options.configDir) {
+    if ((scratchConfig = scratchDir("settings")).empty()) {
+      if (!scratch.empty()) std::filesystem::remove_all(scratch, ec);
       return 1;
     }
-    scratch = tmpl;
-    options.dataDir = scratch;
+    options.configDir = scratchConfig;
   }
   int code = 1;
   try {
@@ -37,8 +51,8 @@ int runScreenshot(WindowOptions options, const std::filesystem::path& assetDir,
   } catch (const std::exception& e) {
     std::cerr << "stuntline: " << e.what() << '\n';
   }
-  std::error_code ec;
   if (!scratch.empty()) std::filesystem::remove_all(scratch, ec);
+  if (!scratchConfig.empty()) std::filesystem::remove_all(scratchConfig, ec);
   return code;
 }
 

@@ -20,12 +20,15 @@ long long wholeNumber(const std::string& text, const std::string& flag, long lon
 
 const char* windowUsage() {
   return "usage: stuntline [--fps N] [--seed N] [--arch NAME] [--data-dir DIR]\n"
+         "                 [--config-dir DIR] [--picture fill|keep]\n"
          "                 [--window WIDTHxHEIGHT] [--demo-ads]\n"
          "                 [--capture FILE.png --capture-at MS]\n"
          "       stuntline --screenshot FILE.png --screen LABEL [--level N]\n"
-         "                 [--vehicle bike|truck] [--frames K] [--drive] [--window WxH]\n"
-         "       stuntline --headless [--script FILE] [--data-dir DIR] [--arch NAME]\n"
-         "                 [--ads supported|unsupported|failing] [--seed N] [--fps N]\n"
+         "                 [--vehicle bike|truck] [--frames K] [--drive] [--paused]\n"
+         "                 [--window WxH] [--picture fill|keep]\n"
+         "       stuntline --headless [--script FILE] [--data-dir DIR] [--config-dir DIR]\n"
+         "                 [--arch NAME] [--ads supported|unsupported|failing] [--seed N]\n"
+         "                 [--fps N] [--extras] [--haptics]\n"
          "       stuntline --headless --autoplay --level all|N[,N...]\n"
          "                 --vehicle all|bike|truck[,...]\n"
          "                 [--data-dir DIR] [--seed N]\n"
@@ -34,6 +37,9 @@ const char* windowUsage() {
          "  --seed N           seed of the random numbers (default: from the clock)\n"
          "  --arch NAME        processor architecture the game is told it runs on\n"
          "  --data-dir DIR     where saved progress is kept (default: the user's data directory)\n"
+         "  --config-dir DIR   where the settings are kept (default: $XDG_CONFIG_HOME/stuntline)\n"
+         "  --picture FIT      fill (stretch to the window) or keep (keep proportions) for\n"
+         "                     this run, whatever the settings say\n"
          "  --window WxH       initial window size in pixels\n"
          "  --demo-ads         show placeholder adverts where the game places adverts\n"
          "  --capture FILE     write a PNG of the window once the game clock reaches\n"
@@ -45,13 +51,15 @@ const char* windowUsage() {
          "  --vehicle V        bike (default) or truck\n"
          "  --frames K         frames run on the screen first (default 45; opening screen 10)\n"
          "  --drive            on a level screen, the built-in driver plays those frames\n"
+         "  --paused           on a level screen, pause the level after them\n"
          "\n"
          "  --headless         no window and no sound, on simulated time: a replay script from\n"
          "                     FILE or standard input prints a trace (see the README)\n"
          "  --autoplay         the built-in driver plays each level given with each vehicle,\n"
          "                     one JSON line each, level by level\n"
          "\n"
-         "Keys: arrows or W A S D drive, F11 switches to and from full screen, Escape is back.\n";
+         "Keys: arrows or W A S D drive, P pauses and resumes a level (so does a gamepad's\n"
+         "start), F11 switches to and from full screen, Escape is back (and pauses a level).\n";
 }
 
 WindowOptions parseWindowOptions(const std::vector<std::string>& args) {
@@ -79,6 +87,15 @@ WindowOptions parseWindowOptions(const std::vector<std::string>& args) {
       const std::string& v = value();
       if (v.empty()) throw UsageError("--data-dir: empty directory name");
       o.dataDir = v;
+    } else if (a == "--config-dir") {
+      const std::string& v = value();
+      if (v.empty()) throw UsageError("--config-dir: empty directory name");
+      o.configDir = v;
+    } else if (a == "--picture") {
+      const std::string& v = value();
+      if (v != "fill" && v != "keep")
+        throw UsageError("--picture: expected fill or keep, got '" + v + "'");
+      o.keepProportions = v == "keep";
     } else if (a == "--window") {
       const std::string& v = value();
       const auto x = v.find('x');
@@ -110,6 +127,8 @@ WindowOptions parseWindowOptions(const std::vector<std::string>& args) {
       vehicleGiven = true;
     } else if (a == "--drive") {
       o.drive = true;
+    } else if (a == "--paused") {
+      o.paused = true;
     } else if (a == "--frames") {
       o.frames = static_cast<int>(wholeNumber(value(), a, 0, 100000));
     } else {
@@ -117,9 +136,10 @@ WindowOptions parseWindowOptions(const std::vector<std::string>& args) {
     }
   }
   if (o.screenshot && o.screen.empty()) throw UsageError("--screenshot needs --screen LABEL");
-  if (!o.screenshot && (!o.screen.empty() || o.level != 0 || vehicleGiven || o.frames || o.drive))
+  if (!o.screenshot &&
+      (!o.screen.empty() || o.level != 0 || vehicleGiven || o.frames || o.drive || o.paused))
     throw UsageError(
-        "--screen, --level, --vehicle, --frames and --drive go with --screenshot FILE");
+        "--screen, --level, --vehicle, --frames, --drive and --paused go with --screenshot FILE");
   if (o.screenshot && o.capture)
     throw UsageError("--screenshot and --capture can't be used together");
   // Placeholder adverts come and go in real time; a screenshot runs on the game clock alone.

@@ -21,6 +21,8 @@ struct WindowOptions {
   std::optional<std::uint64_t> seed;             // empty: seeded from the clock
   std::string arch;                              // empty: the architecture of this build
   std::optional<std::filesystem::path> dataDir;  // empty: the user's data directory
+  std::optional<std::filesystem::path> configDir;  // empty: the user's config directory
+  std::optional<bool> keepProportions;  // --picture: the fit for this run, over the setting
   int windowWidth = 0;                           // 0: a size chosen to fit the display
   int windowHeight = 0;
   std::optional<std::filesystem::path> capture;  // screenshot file (PNG)
@@ -33,6 +35,7 @@ struct WindowOptions {
   bool truck = false;         // --vehicle truck
   std::optional<int> frames;  // frames run on the screen before the picture
   bool drive = false;         // the built-in driver plays the level during those frames
+  bool paused = false;        // the level is paused after those frames, its panel shown
   bool help = false;
 };
 

@@ -98,16 +98,29 @@ SdlSession::~SdlSession() {
   SDL_Quit();
 }
 
+#if defined(__unix__) && !defined(__ANDROID__) && !defined(__EMSCRIPTEN__)
+namespace {
+
+/// One of the user's XDG base directories, or an empty path after a message
+/// saying what then is not saved. SDL would take an empty HOME as it is and
+/// save at the root of the file system.
+std::filesystem::path userDir(const char* variable, const char* underHome, const char* what,
+                              const char* lost) {
+  const BaseDir base = xdgBaseDir(variable, underHome, processEnv, accountHome());
+  if (!base.note.empty()) std::cerr << "stuntline: " << base.note << '\n';
+  if (base.path.empty())
+    std::cerr << "stuntline: no " << what << " directory (no home directory); " << lost
+              << " will not be saved\n";
+  return base.path;
+}
+
+}  // namespace
+#endif
+
 std::filesystem::path preferredDataDir() {
 #if defined(__unix__) && !defined(__ANDROID__) && !defined(__EMSCRIPTEN__)
-  // SDL would take an empty HOME as it is and save at the root of the file system.
-  const BaseDir base = xdgBaseDir("XDG_DATA_HOME", ".local/share", processEnv, accountHome());
-  if (!base.note.empty()) std::cerr << "stuntline: " << base.note << '\n';
-  if (base.path.empty()) {
-    std::cerr << "stuntline: no data directory (no home directory); progress will not be saved\n";
-    return {};
-  }
-  return base.path / "stuntline" / "stuntline";
+  const std::filesystem::path base = userDir("XDG_DATA_HOME", ".local/share", "data", "progress");
+  return base.empty() ? base : base / "stuntline" / "stuntline";
 #else
   char* pref = SDL_GetPrefPath("stuntline", "stuntline");
   if (pref == nullptr) {
@@ -118,6 +131,17 @@ std::filesystem::path preferredDataDir() {
   std::filesystem::path dir(pref);
   SDL_free(pref);
   return dir;
+#endif
+}
+
+std::filesystem::path preferredConfigDir() {
+#if defined(__unix__) && !defined(__ANDROID__) && !defined(__EMSCRIPTEN__)
+  const std::filesystem::path base = userDir("XDG_CONFIG_HOME", ".config", "config", "settings");
+  return base.empty() ? base : base / "stuntline";
+#else
+  // Elsewhere the settings sit beside the progress, in a folder of their own.
+  const std::filesystem::path data = preferredDataDir();
+  return data.empty() ? data : data / "settings";
 #endif
 }
 
@@ -142,6 +166,11 @@ WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path&
   // the first failed flush) once each.
   store_ = std::make_unique<FileStore>(
       dataDir, [](const std::string& problem) { std::cerr << "stuntline: " << problem << "\n"; });
+  config_ = std::make_unique<FileStore>(
+      options_.configDir ? *options_.configDir : preferredConfigDir(),
+      [](const std::string& problem) { std::cerr << "stuntline: " << problem << "\n"; });
+  if (options_.keepProportions)
+    system_.force(*options_.keepProportions ? ScaleMode::KeepProportions : ScaleMode::ExactFit);
 
   if (options_.demoAds) {
     auto demo = std::make_unique<DemoAds>();
@@ -153,8 +182,10 @@ WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path&
   }
 
   scheduler_.setAfterTick([this] { stage_.collect(); });
-  platform_.reset(new Platform{scheduler_, stage_, audio_, *store_, *ads_, system_, lifecycle_,
-                               random_, events_, layouts_, assetDir});
+  platform_.reset(
+      new Platform{scheduler_, stage_, audio_, *store_, *ads_, system_, lifecycle_, random_,
+                   events_, layouts_, assetDir, &gamepads_, config_.get(),
+                   [](const std::string& m) { std::cerr << "stuntline: " << m << '\n'; }});
   app_ = factory(*platform_);
   app_->start();
   stage_.collect();
@@ -218,16 +249,18 @@ bool WindowRuntime::iterate() {
     stage_.collect();
   }
   if (!running_) return false;
-  // An interstitial that appears takes the pointer from the game.
-  if (demoAds_ != nullptr && demoAds_->update(SDL_GetTicks64())) {
-    releaseHeld();
-    keys_.releaseAll();
+  // An interstitial that appears takes the game out of sight, as a real one
+  // takes the app to the background; closing it brings the game back.
+  if (demoAds_ != nullptr) {
+    demoAds_->update(SDL_GetTicks64());
+    setAdvertShown(demoAds_->overlay().interstitial);
   }
 
   for (int due = pacer_.advance(elapsed); due > 0; --due) scheduler_.tick();
 
   const render::AdvertOverlay adverts =
       demoAds_ != nullptr ? demoAds_->overlay() : render::AdvertOverlay{};
+  screens_->setScaleMode(system_.scaleMode());
   screens_->draw(stage_, pacer_.fraction(), demoAds_ != nullptr ? &adverts : nullptr);
   if (options_.capture && scheduler_.nowMs() >= options_.captureAtMs) {
     capture();
@@ -253,11 +286,18 @@ void WindowRuntime::pace(std::uint64_t frameStart) {
   if (ms > 0) SDL_Delay(ms);
 }
 
-void WindowRuntime::handle(const SDL_Event& e) {
+Viewport WindowRuntime::windowViewport() const {
   int winW = 1, winH = 1;
   SDL_GetWindowSize(window_.get(), &winW, &winH);
-  const float toDesignX = kDesignWidth / static_cast<float>(std::max(winW, 1));
-  const float toDesignY = kDesignHeight / static_cast<float>(std::max(winH, 1));
+  return Viewport::fit(system_.scaleMode(), static_cast<float>(winW), static_cast<float>(winH));
+}
+
+void WindowRuntime::handle(const SDL_Event& e) {
+  const Viewport view = windowViewport();
+  if (const std::optional<Key> key = gamepads_.handle(e)) {
+    lifecycle_.keyDown.dispatch(*key);
+    return;
+  }
   switch (e.type) {
     case SDL_QUIT:
       running_ = false;
@@ -266,16 +306,17 @@ void WindowRuntime::handle(const SDL_Event& e) {
     case SDL_MOUSEBUTTONDOWN:
       // Touches also arrive as made-up mouse clicks; the finger events carry them.
       if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-      pointerDown(Pointer{true, 0, 0}, static_cast<float>(e.button.x) * toDesignX,
-                  static_cast<float>(e.button.y) * toDesignY);
+      pointerDown(Pointer{true, 0, 0}, view.toDesignX(static_cast<float>(e.button.x)),
+                  view.toDesignY(static_cast<float>(e.button.y)));
       break;
     case SDL_MOUSEBUTTONUP:
       if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
       if (held_ && held_->mouse) pointerUp();
       break;
     case SDL_FINGERDOWN:
-      pointerDown(Pointer{false, e.tfinger.touchId, e.tfinger.fingerId}, e.tfinger.x * kDesignWidth,
-                  e.tfinger.y * kDesignHeight);
+      pointerDown(Pointer{false, e.tfinger.touchId, e.tfinger.fingerId},
+                  view.toDesignX(e.tfinger.x * view.outputWidth),
+                  view.toDesignY(e.tfinger.y * view.outputHeight));
       break;
     case SDL_FINGERUP:
       if (held_ && !held_->mouse && held_->touch == e.tfinger.touchId &&
@@ -294,22 +335,28 @@ void WindowRuntime::handle(const SDL_Event& e) {
         break;
       }
       if (isBackKey(e.key.keysym.scancode) && demoAds_ != nullptr && demoAds_->back()) break;
+      if (e.key.keysym.scancode == SDL_SCANCODE_P) {
+        lifecycle_.keyDown.dispatch(Key::Pause);
+        break;
+      }
       lifecycle_.keyDown.dispatch(isBackKey(e.key.keysym.scancode) ? Key::Back : Key::Other);
+      // On a keyboard Escape also pauses a level (after the back key has had its say).
+      if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE) lifecycle_.keyDown.dispatch(Key::Pause);
       break;
     case SDL_KEYUP:
       if (auto key = driveKeyOf(e.key.keysym.scancode)) keys_.release(*key);
       break;
     case SDL_APP_WILLENTERBACKGROUND:
-      setActive(false);
+      setFocused(false);
       break;
     case SDL_APP_DIDENTERFOREGROUND:
-      setActive(true);
+      setFocused(true);
       break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
-        setActive(false);
+        setFocused(false);
       else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
-        setActive(true);
+        setFocused(true);
       break;
     default:
       break;
@@ -339,6 +386,17 @@ void WindowRuntime::releaseHeld() {
   if (held_) pointerUp();
 }
 
+void WindowRuntime::setFocused(bool focused) {
+  focused_ = focused;
+  setActive(focused_ && !advertShown_);
+}
+
+void WindowRuntime::setAdvertShown(bool shown) {
+  if (shown == advertShown_) return;
+  advertShown_ = shown;
+  setActive(focused_ && !advertShown_);
+}
+
 void WindowRuntime::setActive(bool active) {
   if (!active) {
     releaseHeld();
@@ -346,10 +404,13 @@ void WindowRuntime::setActive(bool active) {
   }
   if (active == active_) return;
   active_ = active;
-  if (active)
+  if (active) {
     lifecycle_.activate.dispatch();
-  else
+    lifecycle_.foreground.dispatch();
+  } else {
     lifecycle_.deactivate.dispatch();
+    lifecycle_.background.dispatch();
+  }
 }
 
 void WindowRuntime::toggleFullScreen() {

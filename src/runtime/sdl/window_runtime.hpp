@@ -15,8 +15,10 @@
 #include "runtime/sdl/demo_ads.hpp"
 #include "runtime/sdl/desktop_services.hpp"
 #include "runtime/sdl/frame_pacer.hpp"
+#include "runtime/sdl/gamepads.hpp"
 #include "runtime/sdl/mixer_audio.hpp"
 #include "runtime/sdl/window_options.hpp"
+#include "runtime/viewport.hpp"
 
 namespace stuntline::runtime::sdl {
 
@@ -73,7 +75,14 @@ class WindowRuntime {
   void pointerDown(Pointer who, float designX, float designY);
   void pointerUp();
   void releaseHeld();
+  /// The game is in sight while its window has the focus and no full-screen
+  /// advert covers it; going out of sight or back is told to the game.
+  void setFocused(bool focused);
+  void setAdvertShown(bool shown);
   void setActive(bool active);
+  /// The design area on the window as it is drawn (window coordinates, as
+  /// the mouse gives them).
+  Viewport windowViewport() const;
   void toggleFullScreen();
   void capture();
   std::string advertsShown() const;
@@ -91,6 +100,8 @@ class WindowRuntime {
   Stage stage_;
   MixerAudio audio_;
   std::unique_ptr<FileStore> store_;
+  std::unique_ptr<FileStore> config_;
+  Gamepads gamepads_;
   std::unique_ptr<Ads> ads_;
   DemoAds* demoAds_ = nullptr;  // the same service when adverts are shown in the window
   DesktopSystem system_;
@@ -105,6 +116,8 @@ class WindowRuntime {
   std::uint64_t lastCounter_ = 0;
   std::optional<Pointer> held_;
   bool active_ = true;
+  bool focused_ = true;
+  bool advertShown_ = false;
   bool running_ = true;
   int exitCode_ = 0;
 };
@@ -112,5 +125,8 @@ class WindowRuntime {
 /// The user's data directory for saved progress, or an empty path (after one
 /// message on standard error) when the system has none to give.
 std::filesystem::path preferredDataDir();
+/// The user's directory for the game's settings ($XDG_CONFIG_HOME/stuntline
+/// on a desktop), or an empty path (after one message) when there is none.
+std::filesystem::path preferredConfigDir();
 
 }  // namespace stuntline::runtime::sdl

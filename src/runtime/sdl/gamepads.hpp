@@ -1,0 +1,44 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <optional>
+#include <vector>
+
+#include "runtime/services.hpp"
+
+namespace stuntline::runtime::sdl {
+
+/// Game controllers as they come and go, and the device's vibration. A
+/// controller's start button is the pause key. Pulses rumble the controller
+/// used last (one that can rumble), else the first haptic device that can
+/// (a phone's vibrator); without either they go nowhere.
+class Gamepads : public Haptics {
+ public:
+  /// Starts SDL's game controller and haptic subsystems; without them the
+  /// game simply has no gamepad and no vibration.
+  Gamepads();
+  ~Gamepads() override;
+  Gamepads(const Gamepads&) = delete;
+  Gamepads& operator=(const Gamepads&) = delete;
+
+  /// Handles a controller event (added, removed, button); returns the key it
+  /// stands for, if any.
+  std::optional<Key> handle(const SDL_Event& event);
+
+  bool available() const override;
+  void pulse(double strength, int durationMs) override;
+
+ private:
+  void open(int deviceIndex);
+  void close(SDL_JoystickID id);
+  void openHaptic();
+
+  bool controllers_ = false;
+  bool hapticSystem_ = false;
+  std::vector<SDL_GameController*> open_;
+  SDL_JoystickID last_ = -1;      // the controller a button was pressed on last
+  SDL_Haptic* haptic_ = nullptr;  // a vibrator that is not a controller
+};
+
+}  // namespace stuntline::runtime::sdl
