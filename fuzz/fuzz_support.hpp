@@ -8,9 +8,8 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -84,7 +83,8 @@ class Scratch {
           name.find_first_not_of("0123456789", kPrefix.size()) != std::string::npos)
         continue;
       const long pid = std::stol(name.substr(kPrefix.size()));
-      if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) std::filesystem::remove_all(e.path(), ec);
+      if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+        std::filesystem::remove_all(e.path(), ec);
     }
   }
   ~Scratch() {

@@ -48,6 +48,11 @@ void checkTrace(const std::string& trace) {
     for (std::size_t i = 0; i < space; ++i)
       check(line[i] >= '0' && line[i] <= '9', "a trace line without its time: " + line);
     const std::string event = line.substr(space + 1);
+    if (event.rfind("{", 0) == 0 || event.rfind("settings {", 0) == 0) {
+      const auto j = nlohmann::json::parse(event.substr(event.find('{')), nullptr, false);
+      check(!j.is_discarded() && j.is_object(),
+            "a trace line that is not one JSON object: " + line);
+    }
     if (event.rfind("effect ", 0) == 0) {
       std::istringstream words(event);
       std::string effect, cls, x, y;
@@ -77,7 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint64_t h = fuzz::hashOf(text);
   headless::Options options;
   options.assetDir = fuzz::assetDir();
-  options.dataDir = fuzz::Scratch::get().fresh();
+  const std::filesystem::path& scratch = fuzz::Scratch::get().fresh();
+  options.dataDir = scratch / "data";
+  options.configDir = scratch / "config";
+  options.extras = (h >> 13) % 2 == 0;
+  options.haptics = (h >> 14) % 2 == 0;
   options.seed = h % 1000;
   options.arch = (h >> 10) % 2 == 0 ? "ARM" : "x86_64";  // ARM turns the lifecycle handlers on
   options.ads = static_cast<headless::AdsMode>((h >> 11) % 3);
@@ -87,10 +96,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (budget < 0) return 0;
   }
 
-  std::ostringstream trace;
+  std::ostringstream trace, errors;
   {
     headless::HeadlessRuntime rt(
-        options, [](runtime::Platform& p) { return std::make_unique<shell::GameMain>(p); }, trace);
+        options, [](runtime::Platform& p) { return std::make_unique<shell::GameMain>(p); }, trace,
+        errors);
     rt.boot();
     for (const auto& c : script) {
       rt.run(c);

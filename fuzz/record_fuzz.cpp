@@ -3,7 +3,9 @@
 // a new store. No unlock that was readable may be lost, the written mark
 // must hold, records not written must stay byte for byte as they were, a
 // damaged record that is replaced must be kept beside it, and a record that
-// was readable keeps every other value it held.
+// was readable keeps every other value it held. The same bytes as the
+// settings file: every setting reads in its range, and what is saved reads
+// back the same, with the keys the game does not know kept.
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -19,6 +21,7 @@
 #include "progress/progress_store.hpp"
 #include "runtime/file_store.hpp"
 #include "runtime/json_text.hpp"
+#include "shell/preferences.hpp"
 
 namespace {
 
@@ -47,6 +50,43 @@ std::size_t mentions(const std::vector<std::string>& problems, const std::string
   std::size_t n = 0;
   for (const auto& p : problems) n += p.rfind(file + " ", 0) == 0;
   return n;
+}
+
+void settingsRoundTrip(const std::string& bytes, const fs::path& dir) {
+  using stuntline::shell::Preferences;
+  using stuntline::shell::PreferencesStore;
+  fs::create_directories(dir);
+  const fs::path file = dir / (std::string(PreferencesStore::kRecord) + ".json");
+  writeBytes(file, bytes);
+  const nlohmann::json plain = nlohmann::json::parse(bytes, nullptr, false);
+  std::vector<std::string> said;
+  auto report = [&](const std::string& m) { said.push_back(m); };
+  Preferences loaded;
+  bool damaged = false;
+  {
+    stuntline::runtime::FileStore store(dir, report);
+    PreferencesStore settings(&store, file.string(), report);
+    loaded = settings.load();
+    damaged = mentions(said, file.string()) != 0;
+    check(said.size() <= 1, "the settings file was reported more than once");
+    check(loaded.musicVolume >= 0 && loaded.musicVolume <= Preferences::kVolumeSteps &&
+              loaded.effectsVolume >= 0 && loaded.effectsVolume <= Preferences::kVolumeSteps,
+          "a volume out of range was read");
+    check(settings.save(loaded), "the settings were not saved");
+  }
+  said.clear();
+  stuntline::runtime::FileStore store(dir, report);
+  PreferencesStore settings(&store, file.string(), report);
+  check(settings.load() == loaded, "the saved settings read back otherwise");
+  check(said.empty(), "the saved settings read as damaged: " + (said.empty() ? "" : said[0]));
+  if (!damaged && plain.is_object()) {
+    const auto known = loaded.toJson();
+    for (auto it = plain.begin(); it != plain.end(); ++it) {
+      if (known.contains(it.key())) continue;
+      const auto got = store.open(PreferencesStore::kRecord).get(it.key());
+      check(got.has_value() && *got == *it, "saving the settings lost the key " + it.key());
+    }
+  }
 }
 
 }  // namespace
@@ -105,7 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // Text after a NUL would be lost at the next save; nesting beyond the
       // bound would recurse that deep at every copy.
       check(bytes.find('\0') == std::string::npos, "the store read a record holding a NUL byte");
-      check(fuzz::depthOf(plain) <= runtime::kMaxJsonDepth, "the store read a record nested too deep");
+      check(fuzz::depthOf(plain) <= runtime::kMaxJsonDepth,
+            "the store read a record nested too deep");
       for (auto it = plain.begin(); it != plain.end(); ++it) {
         const auto got = store.open(std::string(marks[fuzzed].record)).get(it.key());
         check(got.has_value() && *got == *it, "the store read " + it.key() + " differently");
@@ -163,5 +204,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const auto got = again.open(std::string(marks[fuzzed].record)).get(it.key());
       check(got.has_value() && *got == *it, "saving the mark lost the value under " + it.key());
     }
+  settingsRoundTrip(bytes, dir / "config");
   return 0;
 }

@@ -74,8 +74,10 @@ void readHeadlessFlags(const std::vector<std::string>& args) {
     return;
   }
   check(o.fps >= 1 && o.fps <= 1000, "--fps out of range");
-  check(!o.autoplay || (!o.levels.empty() && !o.trucks.empty()), "--autoplay without a level and a vehicle");
-  check(o.autoplay || (o.levels.empty() && o.trucks.empty()), "--level or --vehicle without --autoplay");
+  check(!o.autoplay || (!o.levels.empty() && !o.trucks.empty()),
+        "--autoplay without a level and a vehicle");
+  check(o.autoplay || (o.levels.empty() && o.trucks.empty()),
+        "--level or --vehicle without --autoplay");
   for (int level : o.levels) check(level >= 1 && level <= 10, "--level out of range");
   check(!o.dataDir || !o.dataDir->empty(), "an empty --data-dir");
 }

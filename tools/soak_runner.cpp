@@ -181,19 +181,29 @@ class ScriptMaker {
     } else if (r < 72) {
       line("tap " + std::string(lp().menu));
       if (chance(70)) reachLevel(false);
-    } else if (r < 75) {
+    } else if (r < 74) {
       line("key back");
-    } else if (r < 77) {
+    } else if (r < 75) {
+      line("key pause");
+    } else if (r < 76) {
       line("deactivate");
-    } else if (r < 79) {
+    } else if (r < 77) {
       line("activate");
+    } else if (r < 78) {
+      line("background");
+    } else if (r < 79) {
+      line("foreground");
     } else if (r < 82) {
       line("autoplay");
     } else if (r < 83) {
       line("restart");
       if (chance(70)) reachLevel(true);
-    } else if (r < 95) {
+    } else if (r < 91) {
       line("dump");
+    } else if (r < 94) {
+      line(chance(50) ? "pause" : "resume");
+    } else if (r < 95) {
+      line("settings");
     } else if (r < 97) {
       oddRecord();
     } else {
@@ -278,6 +288,11 @@ TraceCheck checkTrace(const std::string& trace) {
         }
       }
     }
+    if (event.rfind("settings {", 0) == 0 &&
+        !nlohmann::json::parse(event.substr(9), nullptr, false).is_object()) {
+      result.problem = at + "the settings are not one JSON object: " + event;
+      return result;
+    }
     if (!event.empty() && event[0] == '{') {
       ++result.dumps;
       nlohmann::json dump = nlohmann::json::parse(event, nullptr, false);
@@ -331,8 +346,19 @@ Run start(const Settings& settings, const std::vector<std::string>& buttons, lon
   std::error_code ec;
   fs::remove_all(run.data, ec);
   fs::create_directories(run.data);
-  run.args = {settings.game.string(), "--headless", "--script",       run.script.string(), "--seed",
-              std::to_string(seed),   "--data-dir", run.data.string()};
+  run.args = {settings.game.string(),
+              "--headless",
+              "--script",
+              run.script.string(),
+              "--seed",
+              std::to_string(seed),
+              "--data-dir",
+              (run.data / "records").string(),
+              "--config-dir",
+              (run.data / "settings").string()};
+  // What the game adds to its screens is traced in half the runs; a vibrating device in a third.
+  if (seed % 2 == 0) run.args.push_back("--extras");
+  if (seed % 3 == 0) run.args.push_back("--haptics");
   // The lifecycle handlers only listen on ARM; the advert service's modes take turns too.
   if ((seed / 20) % 2 == 1) run.args.insert(run.args.end(), {"--arch", "ARM"});
   static const char* const ads[] = {"supported", "unsupported", "failing"};
