@@ -114,8 +114,8 @@ function(stuntline_web_site target)
   add_dependencies(stuntline_web_service_worker ${target} stuntline_web_page)
 endfunction()
 
-# The sound synthesizer, built with this machine's own compiler: it runs
-# during the build. Sets `out` to the program's path.
+# The sound synthesizer, built with this machine's own compiler against its
+# libvorbis (libvorbis-dev): it runs during the build. Sets `out` to the program's path.
 function(stuntline_web_host_synth out)
   find_program(STUNTLINE_HOST_CXX NAMES c++ g++ clang++ REQUIRED NO_CMAKE_FIND_ROOT_PATH)
   set(program "${CMAKE_BINARY_DIR}/host/stuntline_synth")
@@ -123,6 +123,7 @@ function(stuntline_web_host_synth out)
     COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/host"
     COMMAND "${STUNTLINE_HOST_CXX}" -std=c++20 -O2 -Wall -Wextra -Wpedantic
             "${CMAKE_SOURCE_DIR}/tools/sound_synth.cpp" -o "${program}"
+            -lvorbisenc -lvorbis -logg
     DEPENDS "${CMAKE_SOURCE_DIR}/tools/sound_synth.cpp"
     COMMENT "Building the sound synthesizer for this machine")
   set(${out} "${program}" PARENT_SCOPE)

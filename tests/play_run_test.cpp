@@ -52,7 +52,9 @@ TEST(FlipBonus, PaysTwentyAndABounceEveryFrameAtOrBeyond170) {
     EXPECT_EQ(f.run().score(), c.points) << c.degrees;
     const auto bounces = f.events("effect bounce");
     EXPECT_EQ(bounces.size(), c.points / 20) << c.degrees;
-    if (!bounces.empty()) EXPECT_EQ(bounces.front(), "effect bounce 500.0 -3000.0");
+    if (!bounces.empty()) {
+      EXPECT_EQ(bounces.front(), "effect bounce 500.0 -3000.0");
+    }
   }
 }
 
@@ -260,7 +262,9 @@ TEST(Finish, OtherPiecesOnABlockAndTheWheelOnBlock1DoNothing) {
     f.g().run("frames 3");
     // The head may touch the ground around a block and crash, but nothing finishes.
     EXPECT_NE(f.run().outcome(), play::Outcome::Finish) << c.piece << " on " << c.cls;
-    if (std::string(c.piece) == "fw") EXPECT_FALSE(f.run().crashed());
+    if (std::string(c.piece) == "fw") {
+      EXPECT_FALSE(f.run().crashed());
+    }
   }
 }
 

@@ -206,7 +206,9 @@ TEST(ProgressFileStore, AnUnusableDirectoryIsReportedOnceAndRecordsLiveInMemory)
     EXPECT_FALSE(r.store.usable());
     EXPECT_FALSE(r.store.unusableReason().empty());
     ASSERT_EQ(r.said.size(), c.reports);
-    if (c.reports == 1) EXPECT_NE(r.said[0].find("cannot write to " + c.path.string()), std::string::npos) << r.said[0];
+    if (c.reports == 1) {
+      EXPECT_NE(r.said[0].find("cannot write to " + c.path.string()), std::string::npos) << r.said[0];
+    }
     auto& rec = r.store.open("userdata");
     EXPECT_FALSE(rec.get("lscoreT").has_value());
     rec.set("lscoreT", 2);

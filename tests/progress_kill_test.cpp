@@ -107,7 +107,9 @@ TEST(ProgressKill, EveryRecordHoldsItsOldOrItsNewValueAfterAKillAtAnyMoment) {
     ASSERT_TRUE(store.problems().empty()) << store.problems().front();
     const auto marks = progress.readMarks();
     for (std::size_t i = 0; i < kRecords; ++i) {
-      if (shared->done[i].load() > 0) EXPECT_EQ(marks[i], ProgressStore::kMarks[i].level);
+      if (shared->done[i].load() > 0) {
+        EXPECT_EQ(marks[i], ProgressStore::kMarks[i].level);
+      }
     }
   }
   // Kills that cut a flush short are the point of the test.

@@ -205,6 +205,29 @@ TEST_F(MixerAudioTest, MissingAndBrokenFilesAreReportedOnceAndLeaveTheRestPlayin
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
 }
 
+TEST_F(MixerAudioTest, TheBuildsMusicAndCrashSoundLoadAndAreHeard) {
+  MixerAudio audio(std::filesystem::path(STUNTLINE_TEST_ASSET_DIR) / "sounds", log_);
+  ASSERT_TRUE(audio.deviceOpen()) << log_.str();
+  struct Case {
+    const char* soundClass;
+    int startMs, loops;
+  };
+  // The music from its start and from a point inside it (the Vorbis file is
+  // decoded whole, so an offset lands on the right frame), and the crash.
+  for (const Case& c :
+       {Case{"mymusic1", 0, 9999}, Case{"mymusic1", 20000, 0}, Case{"CrashCar", 0, 0}}) {
+    Meter m;
+    listen(m);
+    const int ch = audio.play(c.soundClass, c.startMs, c.loops);
+    EXPECT_TRUE(audio.playing(ch)) << c.soundClass << " " << c.startMs;
+    ASSERT_TRUE(mixed(m, 8));
+    EXPECT_GT(m.peak.load(), 8000) << c.soundClass << " " << c.startMs << " is heard";
+    audio.stop(ch);
+    quiet();
+  }
+  EXPECT_EQ(log_.str(), "");
+}
+
 TEST_F(MixerAudioTest, WithoutADeviceTheGameGoesOnSilent) {
   ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   MixerAudio audio(dir_, log_);

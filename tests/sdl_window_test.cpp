@@ -30,8 +30,15 @@ std::string quote(const std::string& s) {
 /// (arguments to env(1)); standard output and error are collected together.
 GameRun runGame(const std::vector<std::string>& args,
                 const std::string& env = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy") {
-  std::string cmd = "env " + env + " " + quote(STUNTLINE_GAME_BINARY);
-  for (const auto& a : args) cmd += " " + quote(a);
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "literal" + string.
+  std::string cmd = "env ";
+  cmd += env;
+  cmd += ' ';
+  cmd += quote(STUNTLINE_GAME_BINARY);
+  for (const auto& a : args) {
+    cmd += ' ';
+    cmd += quote(a);
+  }
   cmd += " 2>&1";
   GameRun r;
   FILE* p = ::popen(cmd.c_str(), "r");

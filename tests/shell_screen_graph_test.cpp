@@ -217,7 +217,9 @@ TEST(LevelSelect, OpensLevelsUpToTheHighestCountingMarkOnTheNextFrame) {
     g.run("frames 1");
     for (int k = 1; k <= 10; ++k) {
       EXPECT_EQ(g.visible("lopen" + std::to_string(k)), k <= c.open) << c.open << " level " << k;
-      if (k > 1) EXPECT_EQ(g.visible("lclose" + std::to_string(k)), k > c.open);
+      if (k > 1) {
+        EXPECT_EQ(g.visible("lclose" + std::to_string(k)), k > c.open);
+      }
     }
   }
 }

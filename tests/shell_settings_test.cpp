@@ -63,7 +63,8 @@ TEST(SettingsScreen, EachControlSetsItsSettingShowsItAndSavesIt) {
     TempDir config;
     HeadlessGame g(inDirs(config));
     g.run("wait 5500\ntap settingsb\n" + c.taps);
-    EXPECT_EQ(g.game().preferences()[c.key], c.value);
+    // As plain json: Clang finds comparing the two json kinds ambiguous.
+    EXPECT_EQ(nlohmann::json(g.game().preferences()[c.key]), c.value);
     EXPECT_EQ(g.rt().stage().screen()->get(c.control).text(), c.shows);
     EXPECT_EQ(fileOf(config)[c.key], c.value) << "not saved at once";
     EXPECT_EQ(fileOf(config)["version"], 1);
@@ -178,7 +179,9 @@ TEST(Settings, ADamagedFileIsReportedOnceAndCostsOnlyWhatIsDamaged) {
     nlohmann::json expected = c.kept;
     expected["effectsVolume"] = 0.5;
     EXPECT_EQ(fileOf(config), expected);
-    if (c.kept == defaults) EXPECT_EQ(readFile(config / "settings.json.damaged"), c.bytes);
+    if (c.kept == defaults) {
+      EXPECT_EQ(readFile(config / "settings.json.damaged"), c.bytes);
+    }
   }
 }
 

@@ -1,9 +1,11 @@
 // The synthesized sounds the build puts into the assets, checked by ear's
 // stand-in: lengths, levels, clipping, the loop's seam, and that the tool
-// makes the same bytes every time.
+// makes the same bytes every time. The music is checked as a player hears
+// it: decoded from its Ogg Vorbis file.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +22,7 @@ namespace stuntline::testing {
 namespace {
 
 struct Wav {
-  std::string error;  // empty when the file read as 16-bit PCM
+  std::string error;  // empty when the file read as 16-bit PCM (or decoded from Vorbis)
   int channels = 0;
   int rate = 0;
   std::vector<std::vector<double>> samples;  // per channel, in [-1, 1)
@@ -75,6 +77,33 @@ Wav readWav(const std::filesystem::path& file) {
   return w;
 }
 
+/// The samples of an Ogg Vorbis file, decoded as a player decodes them.
+Wav readOgg(const std::filesystem::path& file) {
+  OggVorbis_File vf;
+  if (ov_fopen(file.string().c_str(), &vf) != 0) return failed(file.string() + ": not Ogg Vorbis");
+  Wav w;
+  const vorbis_info* info = ov_info(&vf, -1);
+  w.channels = info->channels;
+  w.rate = static_cast<int>(info->rate);
+  w.samples.assign(static_cast<std::size_t>(w.channels), {});
+  for (;;) {
+    float** pcm = nullptr;
+    int section = 0;
+    const long n = ov_read_float(&vf, &pcm, 4096, &section);
+    if (n < 0) {
+      ov_clear(&vf);
+      return failed(file.string() + ": damaged Vorbis data");
+    }
+    if (n == 0) break;
+    for (int c = 0; c < w.channels; ++c)
+      w.samples[static_cast<std::size_t>(c)].insert(w.samples[static_cast<std::size_t>(c)].end(),
+                                                    pcm[c], pcm[c] + n);
+  }
+  ov_clear(&vf);
+  if (w.samples.empty() || w.samples[0].empty()) return failed(file.string() + ": no data");
+  return w;
+}
+
 double rms(const std::vector<double>& x, std::size_t from, std::size_t to) {
   double sum = 0;
   for (std::size_t i = from; i < to; ++i) sum += x[i] * x[i];
@@ -102,10 +131,14 @@ std::filesystem::path soundDir() {
 constexpr double kClip = 32000 / 32768.0;  // anything louder counts as clipping
 
 TEST(SoundAssets, MusicIsALoudEnoughUnclippedLoopOfAtLeastThirtySeconds) {
-  const Wav w = readWav(soundDir() / "mymusic1.wav");
+  const Wav w = readOgg(soundDir() / "mymusic1.ogg");
   ASSERT_EQ(w.error, "");
   EXPECT_TRUE(w.rate == 44100 || w.rate == 22050) << w.rate;
+  EXPECT_EQ(w.channels, 2);
   EXPECT_GE(w.seconds(), 30.0);
+  // Sixteen bars at 126 beats a minute, to the frame: an encoder that pads
+  // or trims the end would put the loop out of time with itself.
+  EXPECT_EQ(w.samples[0].size(), std::size_t{16 * 16 * 5250} * w.rate / 44100);
   for (const auto& x : w.samples) {
     EXPECT_LT(peak(x), kClip);
     EXPECT_GT(peak(x), 0.5) << "uses the range it has";
@@ -151,7 +184,7 @@ TEST(SoundAssets, SeamCheckHearsAClick) {
 }
 
 TEST(SoundAssets, MusicLoopJoinsItsEndToItsStartWithoutAClick) {
-  const Wav w = readWav(soundDir() / "mymusic1.wav");
+  const Wav w = readOgg(soundDir() / "mymusic1.ogg");
   ASSERT_EQ(w.error, "");
   for (const auto& x : w.samples) EXPECT_EQ(seamFault(x, w.rate), "");
 }
@@ -205,12 +238,12 @@ TEST(SoundSynth, RegeneratingGivesTheSameBytesAndBadOutputIsNamed) {
   std::filesystem::remove_all(dir);
   const ToolRun ok = synth({(dir / "out").string()});
   ASSERT_EQ(ok.code, 0) << ok.out;
-  for (const char* file : {"mymusic1.wav", "CrashCar.wav"}) {
+  for (const char* file : {"mymusic1.ogg", "CrashCar.wav"}) {
     const auto made = bytesOf(dir / "out" / file);
     EXPECT_FALSE(made.empty()) << file;
     EXPECT_TRUE(made == bytesOf(soundDir() / file)) << file << " differs from the build's";
   }
-  EXPECT_FALSE(std::filesystem::exists(dir / "out" / "mymusic1.wav.part"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "out" / "mymusic1.ogg.part"));
 
   std::ofstream(dir / "plain") << "a file, not a directory";
   const ToolRun blocked = synth({(dir / "plain").string()});

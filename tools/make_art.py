@@ -1768,6 +1768,42 @@ def background_art(outlines, art, write):
 
 EXTRA_ART.append(background_art)
 
+# ---------------------------------------------------------------- the icon
+
+ICON_DIR = ROOT / "assets" / "icons"
+ICON_SIZE = 256
+
+
+def icon_svg(outlines):
+    """The game's icon: the bike leaping off a stunt ramp on a rounded sky tile.
+    Square, and bold enough to read at 48 pixels; the build renders its PNG sizes."""
+    n = ICON_SIZE
+    svg = Svg(n, n)
+    edge, rx = 6.0, 46.0
+    inner = n - 2 * edge
+    svg.add(R(edge, edge + 4, inner, inner, rx, fill="#1A4FA8", stroke=INK, sw=5))
+    svg.add(R(edge, edge, inner, inner, rx, fill=svg.lin([(0, "#2F8FE8"), (0.6, "#7CCBFF"), (1, "#DDF5FF")]),
+              stroke=INK, sw=5))
+    svg.add(C(56, 58, 22, fill=svg.rad([(0, "#FFFDF0"), (1, "#FFE27A")]), stroke="#FFD23F", sw=3))
+    for cx_, cy_, r_ in ((176, 46, 11), (192, 40, 15), (210, 48, 10)):
+        svg.add(C(cx_, cy_, r_, fill=WHITE, op=0.9))
+    # Grass along the bottom, its corners following the tile's.
+    ground = 196.0
+    bottom = edge + inner
+    grass = "M%s,%s L%s,%s L%s,%s Q%s,%s %s,%s L%s,%s Q%s,%s %s,%s Z" % (
+        f(edge), f(ground), f(edge + inner), f(ground - 14), f(edge + inner), f(bottom - rx),
+        f(edge + inner), f(bottom), f(edge + inner - rx), f(bottom), f(edge + rx), f(bottom),
+        f(edge), f(bottom), f(edge), f(bottom - rx))
+    svg.add(P(grass, fill=shade(svg, *GRASS), stroke=INK, sw=4))
+    # The ramp the bike has just left, as on the title logo.
+    ramp = "M%s,%s Q%s,%s %s,%s" % (f(edge + 8), f(ground + 2), f(120), f(ground - 2), f(170), f(ground - 56))
+    svg.add(P(ramp, stroke=INK, sw=17), P(ramp, stroke="#E8342E", sw=10), P(ramp, stroke=WHITE, sw=3, op=0.5))
+    svg.add(compose_vehicle(svg, outlines, "bike", 134, 122, 0.9, angle=-22))
+    # A gloss over the top of the tile.
+    svg.add(R(edge + 14, edge + 8, inner - 28, 30, 15, fill=WHITE, op=0.18))
+    return svg
+
+
 def piece_svg(cls, o, overlay=False):
     bx, by, bw, bh = piece_box(o)
     svg = Svg(bw, bh, bx, by)
@@ -1826,6 +1862,9 @@ def main(argv):
 
     for extra in EXTRA_ART:
         extra(outlines, art, write)
+
+    ICON_DIR.mkdir(parents=True, exist_ok=True)
+    (ICON_DIR / "stuntline.svg").write_text(icon_svg(outlines).text())
 
     manifest = {"version": 1, "art": dict(sorted(art.items()))}
     manifest.update(BACKGROUND)

@@ -1,11 +1,16 @@
-// Synthesizes the game's sounds: the driving music loop `mymusic1` and the
-// crash sound `CrashCar`, written as 16-bit PCM WAV files.
+// Synthesizes the game's sounds: the driving music loop `mymusic1`, encoded
+// as Ogg Vorbis (a tenth of its size as PCM), and the short crash sound
+// `CrashCar`, written as a 16-bit PCM WAV file.
 //
 //   stuntline_synth OUTDIR
 //
-// The output depends on nothing but this code: noise comes from a fixed-seed
-// generator, and sine and decay are computed here with plain arithmetic
-// rather than the C library's, whose last bits differ between systems.
+// The output depends on nothing but this code and the Vorbis encoder: noise
+// comes from a fixed-seed generator, sine and decay are computed here with
+// plain arithmetic rather than the C library's, whose last bits differ
+// between systems, and the Ogg stream has a fixed serial number and fixed
+// encoder settings, so every build makes the same bytes.
+#include <vorbis/vorbisenc.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -368,13 +373,18 @@ std::vector<double> crash() {
 }
 
 // ---- output ----
-/// Scales the channels together so the loudest sample sits 1 dB under full
-/// scale, and converts them, interleaved, to 16-bit samples.
-std::vector<std::int16_t> toPcm(const std::vector<const std::vector<double>*>& channels) {
+/// The factor that scales the channels together so the loudest sample sits
+/// `headroom` under full scale (1 dB: 0.891).
+double fullScale(const std::vector<const std::vector<double>*>& channels, double headroom) {
   double peak = 0;
   for (const auto* c : channels)
     for (double v : *c) peak = std::max(peak, v < 0 ? -v : v);
-  const double scale = peak > 0 ? 0.891 * 32767 / peak : 0;
+  return peak > 0 ? headroom / peak : 0;
+}
+
+/// The channels scaled 1 dB under full scale and converted, interleaved, to 16-bit samples.
+std::vector<std::int16_t> toPcm(const std::vector<const std::vector<double>*>& channels) {
+  const double scale = fullScale(channels, 0.891) * 32767;
   std::vector<std::int16_t> pcm;
   const std::size_t frames = channels.front()->size();
   pcm.reserve(frames * channels.size());
@@ -387,9 +397,30 @@ std::vector<std::int16_t> toPcm(const std::vector<const std::vector<double>*>& c
   return pcm;
 }
 
-/// Writes a PCM WAV file in full, or leaves none: a reader never sees half a file.
-bool writeWav(const std::filesystem::path& file, const std::vector<std::int16_t>& pcm,
-              int channels) {
+/// Writes `bytes` to `file` in full, or leaves no file: a reader never sees half a file.
+bool writeWhole(const std::filesystem::path& file, const std::vector<char>& bytes) {
+  std::filesystem::path part = file;
+  part += ".part";
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) {
+      std::cerr << "stuntline_synth: cannot write " << part.string() << '\n';
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(part, file, ec);
+  if (ec) {
+    std::cerr << "stuntline_synth: cannot write " << file.string() << ": " << ec.message() << '\n';
+    std::filesystem::remove(part, ec);
+    return false;
+  }
+  return true;
+}
+
+/// A 16-bit PCM WAV file of interleaved samples.
+std::vector<char> wavBytes(const std::vector<std::int16_t>& pcm, int channels) {
   std::vector<char> bytes;
   auto u32 = [&](std::uint32_t v) {
     for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<char>((v >> (8 * b)) & 0xff));
@@ -414,25 +445,86 @@ bool writeWav(const std::filesystem::path& file, const std::vector<std::int16_t>
   tag("data");
   u32(dataBytes);
   for (std::int16_t s : pcm) u16(static_cast<std::uint16_t>(s));
+  return bytes;
+}
 
-  std::filesystem::path part = file;
-  part += ".part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) {
-      std::cerr << "stuntline_synth: cannot write " << part.string() << '\n';
-      return false;
+// Any fixed number will do: a random serial, as encoders usually pick, would
+// make every build's file different.
+constexpr int kOggSerial = 0x5354554e;
+// Vorbis quality 0.3 (about 90 kbit/s for this music): the drums and pads
+// keep their edge, and the file stays small.
+constexpr float kVorbisQuality = 0.3f;
+
+/// An Ogg Vorbis stream of `channels` (each in [-1, 1]) at the game's rate.
+/// Empty when the encoder refuses the settings.
+std::vector<char> oggVorbisBytes(const std::vector<const std::vector<double>*>& channels,
+                                 double scale) {
+  std::vector<char> bytes;
+  const int count = static_cast<int>(channels.size());
+  vorbis_info info;
+  vorbis_info_init(&info);
+  if (vorbis_encode_init_vbr(&info, count, kRate, kVorbisQuality) != 0) {
+    vorbis_info_clear(&info);
+    return bytes;
+  }
+  vorbis_comment comment;
+  vorbis_comment_init(&comment);
+  vorbis_comment_add_tag(&comment, "TITLE", "mymusic1");
+  vorbis_comment_add_tag(&comment, "COPYRIGHT", "The Stuntline developers");
+  vorbis_comment_add_tag(&comment, "LICENSE", "MIT");
+  vorbis_dsp_state dsp;
+  vorbis_block block;
+  vorbis_analysis_init(&dsp, &info);
+  vorbis_block_init(&dsp, &block);
+  ogg_stream_state stream;
+  ogg_stream_init(&stream, kOggSerial);
+
+  ogg_page page;
+  auto append = [&](const ogg_page& p) {
+    bytes.insert(bytes.end(), p.header, p.header + p.header_len);
+    bytes.insert(bytes.end(), p.body, p.body + p.body_len);
+  };
+  ogg_packet id, comments, codebooks;
+  vorbis_analysis_headerout(&dsp, &comment, &id, &comments, &codebooks);
+  ogg_stream_packetin(&stream, &id);
+  ogg_stream_packetin(&stream, &comments);
+  ogg_stream_packetin(&stream, &codebooks);
+  // The audio starts on a page of its own, as players expect.
+  while (ogg_stream_flush(&stream, &page) != 0) append(page);
+
+  const std::size_t frames = channels.front()->size();
+  constexpr std::size_t kChunk = 4096;
+  for (std::size_t at = 0;;) {
+    const std::size_t n = std::min(kChunk, frames - at);
+    if (n == 0) {
+      vorbis_analysis_wrote(&dsp, 0);  // the end of the stream
+    } else {
+      float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(n));
+      for (int c = 0; c < count; ++c)
+        for (std::size_t i = 0; i < n; ++i)
+          buffer[c][i] =
+              static_cast<float>((*channels[static_cast<std::size_t>(c)])[at + i] * scale);
+      vorbis_analysis_wrote(&dsp, static_cast<int>(n));
+      at += n;
     }
+    while (vorbis_analysis_blockout(&dsp, &block) == 1) {
+      vorbis_analysis(&block, nullptr);
+      vorbis_bitrate_addblock(&block);
+      ogg_packet packet;
+      while (vorbis_bitrate_flushpacket(&dsp, &packet) == 1) {
+        ogg_stream_packetin(&stream, &packet);
+        while (ogg_stream_pageout(&stream, &page) != 0) append(page);
+      }
+    }
+    if (n == 0) break;
   }
-  std::error_code ec;
-  std::filesystem::rename(part, file, ec);
-  if (ec) {
-    std::cerr << "stuntline_synth: cannot write " << file.string() << ": " << ec.message() << '\n';
-    std::filesystem::remove(part, ec);
-    return false;
-  }
-  return true;
+  while (ogg_stream_flush(&stream, &page) != 0) append(page);
+  ogg_stream_clear(&stream);
+  vorbis_block_clear(&block);
+  vorbis_dsp_clear(&dsp);
+  vorbis_comment_clear(&comment);
+  vorbis_info_clear(&info);
+  return bytes;
 }
 
 }  // namespace
@@ -451,8 +543,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   Loop loop = music();
+  const std::vector<const std::vector<double>*> stereo = {&loop.left(), &loop.right()};
+  // Lossy coding rings a little past the source's peaks: 2 dB of headroom keeps it unclipped.
+  const std::vector<char> ogg = oggVorbisBytes(stereo, fullScale(stereo, 0.794));
+  if (ogg.empty()) {
+    std::cerr << "stuntline_synth: the Vorbis encoder refused its settings\n";
+    return 1;
+  }
   const std::vector<double> boom = crash();
-  const bool ok = writeWav(dir / "mymusic1.wav", toPcm({&loop.left(), &loop.right()}), 2) &&
-                  writeWav(dir / "CrashCar.wav", toPcm({&boom}), 1);
+  const bool ok = writeWhole(dir / "mymusic1.ogg", ogg) &&
+                  writeWhole(dir / "CrashCar.wav", wavBytes(toPcm({&boom}), 1));
   return ok ? 0 : 1;
 }

@@ -132,6 +132,9 @@ class GameMain : public runtime::App {
   nlohmann::ordered_json autoplayResult_;
   // The built-in driver of `startAutoplay`, while it holds the controls.
   struct FrameDriver {
+    // Declared, not defaulted: Clang cannot tell that a nested class with
+    // member initializers is default-constructible until GameMain is complete.
+    FrameDriver() {}
     play::Autopilot pilot;
     play::Autopilot::Buttons held{};
     int level = 0;

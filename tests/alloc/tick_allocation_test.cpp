@@ -214,7 +214,8 @@ TEST(TickAllocationCounter, CountsWhatItShould) {
   counting = true;
   auto held = std::make_unique<std::string>(100, 'x');
 #if STUNTLINE_COUNTS_MALLOC
-  void* raw = std::malloc(64);
+  // Kept in a volatile: Clang removes a malloc whose memory is never used.
+  void* volatile raw = std::malloc(64);
   std::free(raw);
 #endif
   counting = false;

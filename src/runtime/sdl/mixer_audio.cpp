@@ -146,7 +146,8 @@ Mix_Chunk* MixerAudio::sound(const std::string& soundClass) {
   } else {
     std::filesystem::path file;
     std::error_code ec;
-    for (const char* ext : {".wav", ".ogg"}) {
+    // The game's music ships as Ogg Vorbis; a WAV of the same name is used where there is no Ogg.
+    for (const char* ext : {".ogg", ".wav"}) {
       const std::filesystem::path candidate = dir_ / (soundClass + ext);
       if (std::filesystem::is_regular_file(candidate, ec)) {
         file = candidate;

@@ -13,8 +13,8 @@ struct Mix_Chunk;
 
 namespace stuntline::runtime::sdl {
 
-/// Sound through SDL2_mixer. A library sound is the file `<class>.wav` (or
-/// `.ogg`) in the sounds directory, loaded the first time it is played and
+/// Sound through SDL2_mixer. A library sound is the file `<class>.ogg` (or
+/// `.wav`) in the sounds directory, decoded whole the first time it is played and
 /// kept until the object goes. Without an audio device, or for a sound whose
 /// file can't be loaded, the game goes on silent after one line on `log`
 /// naming the device or the file; channels and the volume are still kept.

@@ -12,6 +12,7 @@
 #include "runtime/headless/fakes.hpp"
 #include "runtime/user_dirs.hpp"
 #include "runtime/sdl/screenshot.hpp"
+#include "runtime/sdl/window_icon.hpp"
 
 namespace stuntline::runtime::sdl {
 
@@ -157,6 +158,8 @@ WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path&
       keys_(stage_,
             [this](DriveKey key) { return app_ ? app_->driveControl(key) : std::string(); }) {
   openWindow();
+  if (const std::string problem = setWindowIcon(window_.get(), assetDir); !problem.empty())
+    std::cerr << "stuntline: " << problem << '\n';
   screens_ = std::make_unique<render::ScreenRenderer>(renderer_.get(), assetDir);
   screens_->setTickRate(options_.fps);
 

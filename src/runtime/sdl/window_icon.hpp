@@ -1,0 +1,22 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <filesystem>
+#include <string>
+
+namespace stuntline::runtime::sdl {
+
+/// The game's icon picture among the assets (the same one the desktop's icon theme gets).
+std::filesystem::path iconFile(const std::filesystem::path& assetDir);
+
+/// The icon drawn `size` pixels square, or null with `problem` naming the
+/// file and what is wrong. The caller frees the surface.
+SDL_Surface* loadIcon(const std::filesystem::path& assetDir, int size, std::string& problem);
+
+/// Gives `window` the game's icon, for task bars and window switchers that
+/// take it from the window rather than the desktop entry. Returns what went
+/// wrong (the window keeps the system's icon), or an empty string.
+std::string setWindowIcon(SDL_Window* window, const std::filesystem::path& assetDir);
+
+}  // namespace stuntline::runtime::sdl
