@@ -5,6 +5,7 @@
 // single frames. Cold: the first frame after every picture was dropped (as
 // after a window resize), which makes what is in view; all_pictures adds the
 // rest of the level's pictures, which play spreads over the next frames.
+// The long course: the same frames on level 1 laid ten times end to end.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bare_level.hpp"
 #include "bench_support.hpp"
 #include "play/level_params.hpp"
 #include "render/art_library.hpp"
@@ -23,6 +25,8 @@
 #include "render/world_renderer.hpp"
 #include "runtime/headless/driver.hpp"
 #include "shell/game_main.hpp"
+#include "world/level_data.hpp"
+#include "world/level_world.hpp"
 
 namespace {
 
@@ -94,12 +98,96 @@ void BM_LevelFrame(benchmark::State& state, bool cold) {
   }
 }
 
+/// Level 1 as shipped and the same course laid ten times end to end, both
+/// driven the same way with the camera on the chassis as play puts it, and
+/// drawn frame for frame: the frame's cost should follow what is in view,
+/// not the length of the course.
+void BM_LongCourseFrame(benchmark::State& state) {
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  const world::LevelData shortData = world::loadLevelData(STUNTLINE_BENCH_ASSET_DIR, 1);
+  const world::LevelData longData =
+      world::loadLevelFile(STUNTLINE_BENCH_ASSET_DIR, STUNTLINE_BENCH_LONG_COURSE);
+  struct Course {
+    std::unique_ptr<world::LevelWorld> world;
+    std::unique_ptr<Target> target;
+    std::unique_ptr<render::ArtLibrary> art;
+    std::unique_ptr<render::Canvas> canvas;
+    std::unique_ptr<render::WorldRenderer> renderer;
+  };
+  auto make = [&](const world::LevelData& data) {
+    Course c;
+    c.world = std::make_unique<world::LevelWorld>(data);
+    c.world->piece("carObj2g")->setStatic();
+    c.world->piece("carObj2z")->setStatic();
+    c.target = std::make_unique<Target>(w, h);
+    c.art = std::make_unique<render::ArtLibrary>(
+        c.target->renderer, std::filesystem::path(STUNTLINE_BENCH_ASSET_DIR) / "art");
+    c.canvas = std::make_unique<render::Canvas>(c.target->renderer);
+    c.renderer = std::make_unique<render::WorldRenderer>(*c.canvas, *c.art);
+    c.canvas->beginFrame();
+    c.renderer->prepare(*c.world);
+    c.renderer->draw(*c.world, runtime::Rect{0, 0, runtime::kDesignWidth, runtime::kDesignHeight},
+                     0);  // the sky and layers are made on the first frame
+    return c;
+  };
+  Course courses[2] = {make(shortData), make(longData)};
+  const runtime::Rect area{0, 0, runtime::kDesignWidth, runtime::kDesignHeight};
+  auto step = [](world::LevelWorld& world) {
+    world.step();
+    bench::driveForward(*world.piece("carObj2")->body());
+    const world::Piece& chassis = *world.piece("carObj2");
+    world.setOffset(150 - chassis.x(), 250 - chassis.y());
+  };
+  std::vector<double> us[2];
+  int frames = 0;
+  float alpha = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 2; ++i) {
+      Course& c = courses[i];
+      const auto t0 = Clock::now();
+      c.canvas->beginFrame();
+      c.renderer->draw(*c.world, area, alpha);
+      SDL_RenderPresent(c.target->renderer);
+      us[i].push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+    state.PauseTiming();
+    for (Course& c : courses) step(*c.world);
+    alpha = alpha > 0.6f ? 0 : alpha + 0.3f;
+    // The same stretch of both courses, again and again.
+    if (++frames == 300) {
+      frames = 0;
+      for (Course& c : courses) {
+        c.world = std::make_unique<world::LevelWorld>(&c == &courses[0] ? shortData : longData);
+        c.world->piece("carObj2g")->setStatic();
+        c.world->piece("carObj2z")->setStatic();
+      }
+    }
+    state.ResumeTiming();
+  }
+  std::sort(us[0].begin(), us[0].end());
+  std::sort(us[1].begin(), us[1].end());
+  const auto median = [](const std::vector<double>& v) {
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  const auto p99 = [](const std::vector<double>& v) {
+    return v.empty() ? 0.0 : v[std::min(v.size() - 1, v.size() * 99 / 100)];
+  };
+  state.counters["short_median_us"] = median(us[0]);
+  state.counters["long_median_us"] = median(us[1]);
+  state.counters["short_p99_us"] = p99(us[0]);
+  state.counters["long_p99_us"] = p99(us[1]);
+  // 1.1 or less: drawing grows by at most a tenth on a course ten times as long.
+  state.counters["ratio"] = median(us[0]) > 0 ? median(us[1]) / median(us[0]) : 0;
+}
+
 void BM_LevelFrameWarm(benchmark::State& state) { BM_LevelFrame(state, false); }
 void BM_LevelFrameCold(benchmark::State& state) { BM_LevelFrame(state, true); }
 
 }  // namespace
 
 BENCHMARK(BM_LevelFrameWarm)->Args({800, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LongCourseFrame)->Args({800, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LevelFrameCold)
     ->Args({800, 480})
     ->Args({1920, 1080})

@@ -38,7 +38,7 @@ endfunction()
 # Turns the game's executable into the site: the loop and page glue of the
 # browser, the assets packed into stuntline.data, and the page beside it.
 function(stuntline_web_site target)
-  file(GLOB web_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/runtime/web/*.cpp")
+  file(GLOB web_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/platform/web/*.cpp")
   target_sources(${target} PRIVATE ${web_sources})
 
   # JSON lists go through files: no shell ever sees their brackets and dollars.
@@ -71,8 +71,8 @@ function(stuntline_web_site target)
   # The page and its manifest; the game's emblem as the icon, drawn at the
   # sizes an installed app needs.
   set(outputs "")
-  foreach(entry "src/runtime/web/index.html=index.html"
-                "src/runtime/web/stuntline.webmanifest=stuntline.webmanifest")
+  foreach(entry "src/platform/web/index.html=index.html"
+                "src/platform/web/stuntline.webmanifest=stuntline.webmanifest")
     string(REPLACE "=" ";" pair "${entry}")
     list(GET pair 0 from)
     list(GET pair 1 to)
@@ -107,7 +107,7 @@ function(stuntline_web_site target)
   string(REPLACE ";" "|" offline "${offline}")
   add_custom_target(stuntline_web_service_worker ALL
     COMMAND ${CMAKE_COMMAND} -DSITE=${STUNTLINE_WEB_SITE_DIR}
-            -DTEMPLATE=${CMAKE_SOURCE_DIR}/src/runtime/web/sw.js.in "-DFILES=${offline}"
+            -DTEMPLATE=${CMAKE_SOURCE_DIR}/src/platform/web/sw.js.in "-DFILES=${offline}"
             -P "${CMAKE_SOURCE_DIR}/cmake/web_service_worker.cmake"
     COMMENT "Writing the service worker"
     VERBATIM)

@@ -281,6 +281,42 @@ TEST_F(HeldButtons, TheBackdropLayersReachTheEdgesTheyRunPast) {
   std::filesystem::remove_all(dir, ec);
 }
 
+class Motion : public ScreenPictures {};
+
+TEST_F(Motion, OnlyAWorldOrAPlayingClipKeepsTheScreenMoving) {
+  // A screen without either stays as drawn once its pictures (hidden
+  // controls' too, made one a frame) are made, so the window need not draw
+  // it again.
+  makeScreens(false);
+  const struct {
+    runtime::ScreenVisit visit;
+    bool moving;
+  } visits[] = {{{"-"}, false},     {{"play1"}, false},      {{"play"}, false},
+                {{"test"}, false},  {{"selectl", 4}, false}, {{"test1"}, false},
+                {{"gwwin"}, false}, {{"level2"}, true}};
+  for (const auto& v : visits) {
+    HeadlessGame g;
+    ASSERT_EQ(g.game().visit(v.visit), std::nullopt) << v.visit.label;
+    g.run("frames 2");
+    draw(g.rt().stage());
+    for (int i = 0; i < 30 && screens_->animated() && !v.moving; ++i) draw(g.rt().stage());
+    EXPECT_EQ(screens_->animated(), v.moving) << v.visit.label;
+  }
+  // A clip of several frames plays on by itself while it is shown.
+  runtime::Stage stage;
+  auto screen = std::make_unique<runtime::Screen>("clip");
+  auto clip = std::make_unique<runtime::Node>(runtime::NodeKind::Clip, "trb");
+  clip->setArt("turboeffect");
+  clip->setSize(100, 100);
+  runtime::Node& shown = screen->root().addChild(std::move(clip));
+  stage.show(std::move(screen));
+  for (int i = 0; i < 30; ++i) draw(stage);
+  EXPECT_TRUE(screens_->animated());
+  shown.hide();
+  draw(stage);
+  EXPECT_FALSE(screens_->animated());
+}
+
 /// An offscreen window, as the game opens on a machine without a display.
 class OffscreenWindow {
  public:

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,57 @@ TEST(Scheduler, OrderInsideATick) {
   s.after(0, [&] { order.push_back("timer"); });
   s.tick();
   EXPECT_EQ(order, (std::vector<std::string>{"timer", "physics", "frame"}));
+}
+
+struct NextTimerCase {
+  const char* name;
+  int fps;
+  int ticksFirst;           // ticks run before the timers are set
+  std::vector<int> delays;  // one-shot timers set then
+  int period;               // a repeating timer's period, 0 for none
+  std::int64_t expected;    // the tick they say the first one fires in
+};
+
+TEST(Scheduler, TellsTheTickOfItsNextTimer) {
+  const NextTimerCase cases[] = {
+      {"no timer", 30, 0, {}, 0, -1},
+      // 500 ms at 30 ticks a second: tick 15 runs at exactly 500 ms.
+      {"on a tick", 30, 0, {500}, 0, 15},
+      // 510 ms falls between ticks 15 (500 ms) and 16 (533 ms).
+      {"between ticks", 30, 0, {510}, 0, 16},
+      {"the earliest of several", 30, 3, {5000, 1500, 700}, 0, 3 + 21},
+      {"due now fires in the next tick", 30, 7, {0}, 0, 8},
+      {"a repeating timer", 10, 2, {}, 100, 3},
+      {"the other rate", 60, 0, {1000}, 0, 60},
+  };
+  for (const auto& c : cases) {
+    Scheduler s(c.fps);
+    for (int i = 0; i < c.ticksFirst; ++i) s.tick();
+    for (int d : c.delays) s.after(d, [] {});
+    auto timer = c.period > 0 ? s.every(c.period) : nullptr;
+    EXPECT_EQ(s.nextTimerTick(), c.expected) << c.name;
+    if (c.expected < 0) continue;
+    // It fires in that tick and not before.
+    const std::uint64_t fired = s.timersFired();
+    while (s.ticks() + 1 < c.expected) s.tick();
+    EXPECT_EQ(s.timersFired(), fired) << c.name << ": fired early";
+    s.tick();
+    EXPECT_EQ(s.timersFired(), fired + 1) << c.name << ": did not fire in its tick";
+  }
+}
+
+TEST(Scheduler, SaysWhetherTicksRunAnyCode) {
+  Scheduler s(30);
+  EXPECT_FALSE(s.ticksObserved());
+  {
+    Listener<> frame([] {});
+    frame.attachTo(s.frame());
+    EXPECT_TRUE(s.ticksObserved());
+  }
+  EXPECT_FALSE(s.ticksObserved());
+  Listener<> physics([] {});
+  physics.attachTo(s.physics());
+  EXPECT_TRUE(s.ticksObserved());
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/sdl/frame_pacer.hpp"
+#include "platform/sdl/frame_pacer.hpp"
 
-namespace stuntline::runtime::sdl {
+namespace stuntline::platform::sdl {
 namespace {
 
 struct PacerCase {
@@ -77,5 +77,21 @@ TEST(FramePacer, TellsHowLongUntilTheNextTick) {
   EXPECT_EQ(pacer.untilNextTick(), 1000u);
 }
 
+TEST(FramePacer, AfterAnIdleWaitRunsEveryTickUpToTheTimerItWaitedFor) {
+  // 30 ticks a second on 30000 units: a 1.5 s wait for a timer 45 ticks away.
+  FramePacer pacer(30, 30000);
+  EXPECT_EQ(pacer.untilTick(45), 45000u);
+  pacer.advance(300);
+  EXPECT_EQ(pacer.untilTick(45), 44700u);
+  EXPECT_EQ(pacer.advance(44700, 45), 45);
+  EXPECT_FLOAT_EQ(pacer.fraction(), 0.0f);
+  // Woken late, the allowance still holds and the time past it is dropped as
+  // after any stall; the next frame is capped as usual.
+  EXPECT_EQ(pacer.advance(100 * 1000, 45), 45);
+  EXPECT_EQ(pacer.advance(10 * 1000), 4);
+  // An allowance below the usual cap changes nothing.
+  EXPECT_EQ(pacer.advance(10 * 1000, 1), 4);
+}
+
 }  // namespace
-}  // namespace stuntline::runtime::sdl
+}  // namespace stuntline::platform::sdl

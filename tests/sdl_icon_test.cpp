@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/sdl/window_icon.hpp"
+#include "platform/sdl/window_icon.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define STUNTLINE_TEST_LSAN 1
@@ -30,7 +30,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-namespace stuntline::runtime::sdl {
+namespace stuntline::platform::sdl {
 namespace {
 
 std::vector<char> bytesOf(const std::filesystem::path& file) {
@@ -192,4 +192,4 @@ TEST_F(IconTest, TheWindowGetsTheIconAndAMissingOrBrokenOneIsNamed) {
 }
 
 }  // namespace
-}  // namespace stuntline::runtime::sdl
+}  // namespace stuntline::platform::sdl

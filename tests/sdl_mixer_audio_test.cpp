@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/sdl/mixer_audio.hpp"
+#include "platform/sdl/mixer_audio.hpp"
 
-namespace stuntline::runtime::sdl {
+namespace stuntline::platform::sdl {
 namespace {
 
 constexpr int kRate = 44100;
@@ -293,4 +293,4 @@ TEST_F(MixerAudioTest, PausedNothingIsHeardAndEverySoundGoesOnFromWhereItWas) {
 }
 
 }  // namespace
-}  // namespace stuntline::runtime::sdl
+}  // namespace stuntline::platform::sdl

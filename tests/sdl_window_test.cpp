@@ -307,6 +307,29 @@ TEST_F(WindowedGame, AnUnusableDataDirectoryIsReportedAndTheGameRunsOn) {
   EXPECT_TRUE(pngSize(png).valid);
 }
 
+TEST_F(WindowedGame, StillScreensAreDrawnOnceAndTheirTimersStillFireOnTime) {
+  // The opening screen, the start-up screen and the main menu with its play
+  // button coming up 1500 ms after entry: nothing moves on them, so each
+  // change is drawn once while the loop sleeps until the next timer, and
+  // every one of the 216 ticks of 7.2 s still runs.
+  const auto png = dir_ / "shot.png";
+  const GameRun r = runGame({"--timings", "--data-dir", (dir_ / "data").string(), "--capture",
+                             png.string(), "--capture-at", "7200"});
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("captured " + png.string() + " 1280x768 at 7200 ms"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(", screen play,"), std::string::npos) << r.out;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.out, m, std::regex("first frame presented (\\d+) ms"))) << r.out;
+  ASSERT_TRUE(std::regex_search(
+      r.out, m, std::regex("(\\d+) frames presented and (\\d+) ticks run in (\\d+) ms")))
+      << r.out;
+  EXPECT_EQ(std::stoi(m[2]), 216) << r.out;
+  // A loop drawing every tick would present about as many frames as ticks.
+  EXPECT_GE(std::stoi(m[1]), 3) << r.out;
+  EXPECT_LE(std::stoi(m[1]), 12) << r.out;
+}
+
 TEST_F(WindowedGame, SettingsAreReadFromTheUsersConfigDirectory) {
   // $XDG_CONFIG_HOME/stuntline/settings.json, or the directory --config-dir
   // names: a damaged file there is reported once, naming it, and the game runs on.

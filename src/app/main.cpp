@@ -8,7 +8,7 @@
 #include "runtime/headless/driver.hpp"
 #include "shell/game_main.hpp"
 #ifdef __EMSCRIPTEN__
-#include "runtime/web/browser_main.hpp"
+#include "platform/web/browser_main.hpp"
 #endif
 
 int main(int argc, char** argv) {
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     // The page's files are preloaded under /assets.
     const std::filesystem::path assets = stuntline::app::findAssets("/");
     static stuntline::world::LevelLibrary levels(assets);
-    return stuntline::runtime::web::runInBrowser(assets, [](stuntline::runtime::Platform& p) {
+    return stuntline::platform::web::runInBrowser(assets, [](stuntline::runtime::Platform& p) {
       return std::make_unique<stuntline::shell::GameMain>(p, levels);
     });
   }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/sdl/sdl_runtime.hpp"
+#include "platform/sdl/sdl_runtime.hpp"
 #include "shell/game_main.hpp"
 
 extern "C" __attribute__((visibility("default"))) int stuntline_window_main(int argc,
@@ -12,7 +12,7 @@ extern "C" __attribute__((visibility("default"))) int stuntline_window_main(int 
                                                                             const char* assetDir) {
   const std::vector<std::string> flags(args, args + argc);
   stuntline::world::LevelLibrary levels(assetDir);
-  return stuntline::runtime::sdl::runWindowed(
+  return stuntline::platform::sdl::runWindowed(
       flags, assetDir, [&levels](stuntline::runtime::Platform& p) {
         return std::make_unique<stuntline::shell::GameMain>(p, levels);
       });

@@ -7,7 +7,7 @@
 
 #include "app/window_entry.hpp"
 #include "app/window_side.hpp"
-#include "runtime/sdl/window_options.hpp"
+#include "platform/sdl/window_options.hpp"
 
 namespace stuntline::app {
 
@@ -36,11 +36,11 @@ std::filesystem::path findModule(const std::filesystem::path& exeDir) {
 int runWindowSide(const std::vector<std::string>& args, const std::filesystem::path& exeDir,
                   const std::filesystem::path& assetDir) {
   try {
-    if (runtime::sdl::parseWindowOptions(args).help) {
-      std::cout << runtime::sdl::windowUsage();
+    if (platform::sdl::parseWindowOptions(args).help) {
+      std::cout << platform::sdl::windowUsage();
       return 0;
     }
-  } catch (const runtime::sdl::UsageError& e) {
+  } catch (const platform::sdl::UsageError& e) {
     std::cerr << "stuntline: " << e.what() << " (see stuntline --help)\n";
     return 2;
   }

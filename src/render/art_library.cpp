@@ -179,8 +179,8 @@ ArtManifest parseArtManifest(const std::string& text, const std::string& sourceN
   return m;
 }
 
-ArtLibrary::ArtLibrary(SDL_Renderer* renderer, std::filesystem::path artDir)
-    : renderer_(renderer), dir_(std::move(artDir)) {
+ArtLibrary::ArtLibrary(SDL_Renderer* renderer, std::filesystem::path artDir, ArtCache cache)
+    : renderer_(renderer), dir_(std::move(artDir)), cache_(std::move(cache)) {
   const std::filesystem::path file = dir_ / kManifestName;
   std::ifstream in(file, std::ios::binary);
   if (!in) return;  // no art installed: everything is drawn flat
@@ -250,6 +250,25 @@ SDL_Surface* fitted(SDL_Surface* s, int w, int h) {
   return exact;
 }
 
+/// Row by row, how much the picture covers (ARGB8888, as fitted() makes it).
+std::vector<RowCover> rowCovers(const SDL_Surface* s) {
+  std::vector<RowCover> rows(static_cast<std::size_t>(s->h), RowCover::Partial);
+  if (s->format->format != SDL_PIXELFORMAT_ARGB8888) return rows;
+  for (int y = 0; y < s->h; ++y) {
+    const auto* px = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) +
+                                                     static_cast<std::ptrdiff_t>(y) * s->pitch);
+    Uint32 all = 0xffffffffu, any = 0;
+    for (int x = 0; x < s->w; ++x) {
+      all &= px[x];
+      any |= px[x];
+    }
+    rows[static_cast<std::size_t>(y)] = (all >> 24) == 0xff ? RowCover::Opaque
+                                        : (any >> 24) == 0  ? RowCover::Clear
+                                                            : RowCover::Partial;
+  }
+  return rows;
+}
+
 }  // namespace
 
 SDL_Texture* ArtLibrary::texture(const std::string& file, int pixelW, int pixelH) {
@@ -258,17 +277,25 @@ SDL_Texture* ArtLibrary::texture(const std::string& file, int pixelW, int pixelH
   constexpr int kMaxSide = 4096;
   pixelW = std::min(pixelW, kMaxSide);
   pixelH = std::min(pixelH, kMaxSide);
-  const auto key = std::make_tuple(file, pixelW, pixelH);
-  if (auto it = textures_.find(key); it != textures_.end()) return it->second;
+  if (auto it = textures_.find(KeyView{file, pixelW, pixelH}); it != textures_.end()) {
+    it->second.used = round_;
+    return it->second.texture;
+  }
   if (failed_.count(file) != 0) return nullptr;
-  SDL_Surface* surface = rasterise(file, pixelW, pixelH);
+  float aspect = 0;
+  SDL_Surface* surface = cache_.load(dir_, file, pixelW, pixelH, aspect);
   if (surface != nullptr) {
-    aspects_.emplace(file,
-                     static_cast<float>(surface->w) / static_cast<float>(std::max(surface->h, 1)));
+    aspects_.emplace(file, aspect);
+  } else if ((surface = rasterise(file, pixelW, pixelH)) != nullptr) {
+    aspect = static_cast<float>(surface->w) / static_cast<float>(std::max(surface->h, 1));
+    aspects_.emplace(file, aspect);
     surface = fitted(surface, pixelW, pixelH);
+    cache_.store(dir_, file, pixelW, pixelH, aspect, surface);
   }
   SDL_Texture* tex =
       surface != nullptr ? SDL_CreateTextureFromSurface(renderer_, surface) : nullptr;
+  std::vector<RowCover> rows;
+  if (tex != nullptr) rows = rowCovers(surface);
   if (surface != nullptr) SDL_FreeSurface(surface);
   if (tex == nullptr) {
     SDL_LogError(SDL_LOG_CATEGORY_APPLICATION, "%s: cannot draw this picture: %s",
@@ -278,8 +305,15 @@ SDL_Texture* ArtLibrary::texture(const std::string& file, int pixelW, int pixelH
   }
   SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
-  textures_.emplace(key, tex);
+  auto made =
+      textures_.emplace(Key{file, pixelW, pixelH}, Made{tex, std::move(rows), round_}).first;
+  covers_[tex] = &made->second.rows;
   return tex;
+}
+
+const std::vector<RowCover>* ArtLibrary::rowCover(SDL_Texture* texture) const {
+  auto it = covers_.find(texture);
+  return it == covers_.end() ? nullptr : it->second;
 }
 
 float ArtLibrary::aspect(const std::string& file) {
@@ -300,9 +334,22 @@ float ArtLibrary::aspect(const std::string& file) {
   return a;
 }
 
+void ArtLibrary::dropUnused() {
+  for (auto it = textures_.begin(); it != textures_.end();) {
+    if (it->second.used == round_) {
+      ++it;
+      continue;
+    }
+    covers_.erase(it->second.texture);
+    SDL_DestroyTexture(it->second.texture);
+    it = textures_.erase(it);
+  }
+}
+
 void ArtLibrary::dropTextures() {
-  for (auto& [key, tex] : textures_) SDL_DestroyTexture(tex);
+  for (auto& [key, made] : textures_) SDL_DestroyTexture(made.texture);
   textures_.clear();
+  covers_.clear();
 }
 
 }  // namespace stuntline::render

@@ -2,14 +2,17 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
+#include "render/art_cache.hpp"
 #include "render/canvas.hpp"
 #include "runtime/layouts.hpp"
 
@@ -67,6 +70,9 @@ struct TerrainColours {
   Colour grass{92, 176, 64};
 };
 
+/// How much of each row of a made picture covers what is under it.
+enum class RowCover : std::uint8_t { Clear, Partial, Opaque };
+
 /// The manifest as read, before any picture is loaded.
 struct ArtManifest {
   std::map<std::string, ArtEntry> art;
@@ -86,8 +92,9 @@ ArtManifest parseArtManifest(const std::string& text, const std::string& sourceN
 class ArtLibrary {
  public:
   /// The renderer must outlive the library (it may be null for a library
-  /// that only answers manifest questions). Throws ArtManifestError.
-  ArtLibrary(SDL_Renderer* renderer, std::filesystem::path artDir);
+  /// that only answers manifest questions). Pictures made are kept in
+  /// `cache` and taken from it on later runs. Throws ArtManifestError.
+  ArtLibrary(SDL_Renderer* renderer, std::filesystem::path artDir, ArtCache cache = {});
   ~ArtLibrary();
   ArtLibrary(const ArtLibrary&) = delete;
   ArtLibrary& operator=(const ArtLibrary&) = delete;
@@ -101,9 +108,17 @@ class ArtLibrary {
   SDL_Texture* texture(const std::string& file, int pixelW, int pixelH);
   /// Width over height of a picture as drawn at its own size; 0 if unreadable.
   float aspect(const std::string& file);
+  /// Row by row, whether a texture made here is clear, partly see-through or
+  /// opaque, so a copy can skip rows that change nothing and copy opaque
+  /// ones without blending. Nullptr for a texture not made here.
+  const std::vector<RowCover>* rowCover(SDL_Texture* texture) const;
 
   /// Frees every cached texture (the output size changed).
   void dropTextures();
+  /// Starts a new round of use: `dropUnused` frees the textures not asked
+  /// for since.
+  void markUse() { ++round_; }
+  void dropUnused();
   std::size_t cachedTextures() const { return textures_.size(); }
 
   const Background& background() const { return manifest_.background; }
@@ -117,11 +132,37 @@ class ArtLibrary {
 
   SDL_Renderer* renderer_;
   std::filesystem::path dir_;
+  ArtCache cache_;
   ArtManifest manifest_;
   bool loaded_ = false;
-  std::map<std::tuple<std::string, int, int>, SDL_Texture*> textures_;
-  std::map<std::string, float> aspects_;
-  std::set<std::string> failed_;
+  // By file and pixel size; looked up by a view of the name, so a lookup allocates nothing.
+  struct Key {
+    std::string file;
+    int w, h;
+  };
+  struct KeyLess {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+      if (const int c = std::string_view(a.file).compare(std::string_view(b.file)); c != 0)
+        return c < 0;
+      return a.w != b.w ? a.w < b.w : a.h < b.h;
+    }
+  };
+  struct KeyView {
+    std::string_view file;
+    int w, h;
+  };
+  struct Made {
+    SDL_Texture* texture;
+    std::vector<RowCover> rows;
+    std::uint64_t used = 0;  // the round it was last asked for in
+  };
+  std::uint64_t round_ = 1;
+  std::map<Key, Made, KeyLess> textures_;
+  std::map<SDL_Texture*, const std::vector<RowCover>*> covers_;
+  std::map<std::string, float, std::less<>> aspects_;
+  std::set<std::string, std::less<>> failed_;
 };
 
 }  // namespace stuntline::render

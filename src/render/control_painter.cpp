@@ -49,6 +49,8 @@ bool ControlPainter::drawPicture(const std::string& file, const runtime::Rect& b
   SDL_Texture* texture = art_.texture(file, w, h);
   if (texture == nullptr) return false;
   const Uint8 shade = pressed ? kPressedShade : 255;
+  // The level's sky shares this texture and is copied opaque there.
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
   SDL_SetTextureColorMod(texture, shade, shade, shade);
   SDL_RenderCopyF(canvas_.renderer(), texture, nullptr, &dst);
   SDL_SetTextureColorMod(texture, 255, 255, 255);
@@ -61,6 +63,7 @@ bool ControlPainter::drawArt(const std::string& name, const runtime::Rect& box, 
   if (entry == nullptr || entry->frames.empty()) return false;
   std::size_t frame = 0;
   if (entry->clip && entry->fps > 0) {
+    animated_ = animated_ || entry->frames.size() > 1;
     // A clip on a screen plays round and round while it is shown.
     const auto n = static_cast<std::uint64_t>(static_cast<double>(nowMs) * entry->fps / 1000.0);
     frame = static_cast<std::size_t>(n % entry->frames.size());
@@ -138,9 +141,10 @@ bool ControlPainter::drawBackdrop(const runtime::Rect& view) {
   // edges go on around it.
   const SDL_FRect inner =
       canvas_.toOutput({0, view.y, runtime::kDesignWidth, runtime::kDesignHeight});
-  SDL_Texture* sky =
-      art_.texture(bg.sky, static_cast<int>(inner.w), static_cast<int>(inner.h));
+  SDL_Texture* sky = art_.texture(bg.sky, static_cast<int>(inner.w), static_cast<int>(inner.h));
   if (sky == nullptr || inner.w <= 0 || inner.h <= 0) return false;
+  // A level's world copies the same sky opaque and leaves it so.
+  SDL_SetTextureBlendMode(sky, SDL_BLENDMODE_BLEND);
   canvas_.copyExtended(sky, inner, canvas_.toOutput(view));
   float foot = 0;  // where the front layer ends
   for (const BackgroundLayer& layer : bg.layers) {

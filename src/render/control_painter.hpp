@@ -28,6 +28,9 @@ class ControlPainter {
   /// output shows more). False when the art has no sky to draw.
   bool drawBackdrop(const runtime::Rect& view = {0, 0, runtime::kDesignWidth,
                                                  runtime::kDesignHeight});
+  /// Whether a clip playing more than one frame was drawn since the last reset.
+  bool animated() const { return animated_; }
+  void resetAnimated() { animated_ = false; }
 
  private:
   /// The art of `name` stretched over `box`; false when there is none.
@@ -40,6 +43,7 @@ class ControlPainter {
   Canvas& canvas_;
   TextPainter& text_;
   ArtLibrary& art_;
+  bool animated_ = false;
 };
 
 }  // namespace stuntline::render

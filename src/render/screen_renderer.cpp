@@ -39,20 +39,37 @@ bool hasWorld(const runtime::Node& node) {
 
 }  // namespace
 
-ScreenRenderer::ScreenRenderer(SDL_Renderer* renderer, const std::filesystem::path& assetDir)
+ScreenRenderer::ScreenRenderer(SDL_Renderer* renderer, const std::filesystem::path& assetDir,
+                               ArtCache cache)
     : canvas_(renderer),
       text_(canvas_, requireFont(assetDir)),
-      art_(renderer, assetDir / "art"),
+      art_(renderer, assetDir / "art", std::move(cache)),
       world_(canvas_, art_),
       controls_(canvas_, text_, art_) {}
 
 void ScreenRenderer::draw(const runtime::Stage& stage, float alpha, const AdvertOverlay* adverts) {
+  bool queue = false;
   if (canvas_.beginFrame()) {
     // Text and pictures are rasterised at the output's size: make them afresh.
     text_.rescale();
     art_.dropTextures();
+    queue = true;
+  }
+  const runtime::Screen* shown = stage.screen();
+  if (shown != queuedScreen_ || (shown != nullptr && shown->label() != queuedLabel_)) queue = true;
+  if (queue) {
+    // What the new screen shows is asked for afresh; after its first frame
+    // the pictures of screens left behind are let go (the cache on disk
+    // brings them back quickly).
+    art_.markUse();
+    pendingControls_.clear();
+    queuedScreen_ = shown;
+    queuedLabel_ = shown != nullptr ? shown->label() : std::string();
+    if (shown != nullptr) queueControls(shown->root());
   }
   canvas_.clear(kBackground);
+  animated_ = false;
+  controls_.resetAnimated();
   if (const runtime::Screen* screen = stage.screen()) {
     // A level screen's world covers it whole; every other screen stands on the art's sky.
     if (!hasWorld(screen->root())) controls_.drawBackdrop(canvas_.shown());
@@ -60,6 +77,30 @@ void ScreenRenderer::draw(const runtime::Stage& stage, float alpha, const Advert
   }
   if (adverts != nullptr) drawAdverts(*adverts);
   text_.endFrame();
+  animated_ = animated_ || controls_.animated();
+  if (queue) art_.dropUnused();
+  // One picture a frame, only once the ones drawn are made (the frame that
+  // shows a screen first makes what it shows).
+  if (!queue) {
+    while (!pendingControls_.empty()) {
+      const Pending next = std::move(pendingControls_.back());
+      pendingControls_.pop_back();
+      const std::size_t before = art_.cachedTextures();
+      art_.texture(next.file, next.w, next.h);
+      if (art_.cachedTextures() > before) break;
+    }
+  }
+  animated_ = animated_ || !pendingControls_.empty();
+}
+
+void ScreenRenderer::queueControls(const runtime::Node& node) {
+  if (const ArtEntry* e = node.art().empty() ? nullptr : art_.find(node.art())) {
+    const SDL_FRect box = canvas_.toOutput(node.screenBounds());
+    const int w = static_cast<int>(box.w), h = static_cast<int>(box.h);
+    if (w > 0 && h > 0 && !e->hasBox)
+      for (const std::string& f : e->frames) pendingControls_.push_back({f, w, h});
+  }
+  for (const auto& child : node.children()) queueControls(*child);
 }
 
 void ScreenRenderer::drawAdverts(const AdvertOverlay& adverts) {
@@ -97,10 +138,12 @@ void ScreenRenderer::drawNode(const runtime::Stage& stage, const runtime::Node& 
 
 void ScreenRenderer::drawWorld(const runtime::WorldView& view, const runtime::Rect& area,
                                const runtime::Rect& reach, float alpha) {
-  if (const auto* level = dynamic_cast<const world::LevelWorld*>(&view))
+  if (const auto* level = dynamic_cast<const world::LevelWorld*>(&view)) {
     world_.draw(*level, area, reach, alpha);
-  else
+    animated_ = true;
+  } else {
     canvas_.fillRect(reach, kSky);
+  }
 }
 
 }  // namespace stuntline::render

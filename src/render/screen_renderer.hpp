@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "render/advert_overlay.hpp"
 #include "render/art_library.hpp"
@@ -25,7 +27,8 @@ class ScreenRenderer {
   /// The renderer must outlive this object, and SDL_ttf must stay
   /// initialised as long. Throws std::runtime_error when no font is found,
   /// ArtManifestError when the art manifest in `assetDir`/art is broken.
-  ScreenRenderer(SDL_Renderer* renderer, const std::filesystem::path& assetDir);
+  ScreenRenderer(SDL_Renderer* renderer, const std::filesystem::path& assetDir,
+                 ArtCache cache = {});
 
   /// Logic ticks per second (30 unless the game runs at another rate): clips
   /// in the level world play at their own speed in real time.
@@ -41,7 +44,14 @@ class ScreenRenderer {
   /// `adverts`, when given, are drawn over the screen.
   void draw(const runtime::Stage& stage, float alpha, const AdvertOverlay* adverts = nullptr);
 
+  /// Whether the last frame drawn shows motion that goes on without the
+  /// game doing anything: a level world, a clip playing its frames, or
+  /// pictures still being made for it. A frame without any stays right as
+  /// drawn until the stage changes.
+  bool animated() const { return animated_; }
+
   const Canvas& canvas() const { return canvas_; }
+  const TextPainter& text() const { return text_; }
   ArtLibrary& art() { return art_; }
 
  private:
@@ -58,6 +68,18 @@ class ScreenRenderer {
   ArtLibrary art_;
   WorldRenderer world_;
   ControlPainter controls_;
+  bool animated_ = false;
+  // The shown screen's control pictures, hidden ones too (a turbo effect, a
+  // star), made one a frame after the screen is first drawn so none stalls
+  // the frame it first appears in.
+  struct Pending {
+    std::string file;
+    int w, h;
+  };
+  const runtime::Screen* queuedScreen_ = nullptr;
+  std::string queuedLabel_;
+  std::vector<Pending> pendingControls_;  // made from the back
+  void queueControls(const runtime::Node& node);
 };
 
 }  // namespace stuntline::render

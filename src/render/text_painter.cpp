@@ -9,6 +9,8 @@ namespace stuntline::render {
 namespace {
 
 constexpr const char* kSystemFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// How much of the ring shows through as the shadow below outlined text.
+constexpr Uint8 kShadowAlpha = 110;
 // Text keeps a little air at the box's sides.
 constexpr float kWidthUse = 0.94f;
 
@@ -36,6 +38,7 @@ TextPainter::~TextPainter() { clear(); }
 void TextPainter::clear() {
   for (auto& [_, l] : lines_) SDL_DestroyTexture(l.texture);
   lines_.clear();
+  fits_.clear();
   for (auto& [_, f] : fonts_) TTF_CloseFont(f);
   fonts_.clear();
 }
@@ -57,19 +60,17 @@ TTF_Font* TextPainter::font(int pixelSize, int outline) {
 }
 
 TextPainter::Line* TextPainter::line(const std::string& text, int pixelSize, Colour colour,
-                                     int outline) {
-  std::string key = text;
-  key.push_back('\0');
-  key += std::to_string(pixelSize) + "/" + std::to_string(outline) + ":" +
-         std::to_string(colour.r) + "," + std::to_string(colour.g) + "," +
-         std::to_string(colour.b) + "," + std::to_string(colour.a);
-  auto it = lines_.find(key);
+                                     int outline, bool shadow) {
+  const std::uint32_t rgba = (std::uint32_t{colour.r} << 24) | (std::uint32_t{colour.g} << 16) |
+                             (std::uint32_t{colour.b} << 8) | colour.a;
+  auto it = lines_.find(LineKey<std::string_view>{text, pixelSize, outline, rgba, shadow});
   if (it != lines_.end()) {
     it->second.used = true;
     return &it->second;
   }
   TTF_Font* f = font(pixelSize, outline);
   if (f == nullptr) return nullptr;
+  ++linesMade_;
   SDL_Surface* surface =
       TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{colour.r, colour.g, colour.b, colour.a});
   if (surface == nullptr) return nullptr;
@@ -77,11 +78,23 @@ TextPainter::Line* TextPainter::line(const std::string& text, int pixelSize, Col
   Line l{texture, surface->w, surface->h, true};
   SDL_FreeSurface(surface);
   if (texture == nullptr) return nullptr;
-  return &lines_.emplace(std::move(key), l).first->second;
+  if (shadow) SDL_SetTextureAlphaMod(texture, kShadowAlpha);
+  return &lines_.emplace(LineKey<std::string>{text, pixelSize, outline, rgba, shadow}, l)
+              .first->second;
 }
 
 int TextPainter::fittedSize(const std::string& text, float size, float room) {
   if (text.empty() || size <= 0) return 0;
+  if (auto it = fits_.find(FitKey<std::string_view>{text, size, room}); it != fits_.end()) {
+    it->second.usedIn = frame_;
+    return it->second.pixelSize;
+  }
+  const int pixelSize = measureFit(text, size, room);
+  fits_.emplace(FitKey<std::string>{text, size, room}, Fit{pixelSize, frame_});
+  return pixelSize;
+}
+
+int TextPainter::measureFit(const std::string& text, float size, float room) {
   int pixelSize = std::max(1, static_cast<int>(std::lround(size * canvas_.scaleY())));
   TTF_Font* f = font(pixelSize);
   if (f == nullptr) return 0;
@@ -100,16 +113,15 @@ void TextPainter::drawOutlined(const std::string& text, const runtime::Rect& box
   if (pixelSize == 0) return;
   Line* inner = line(text, pixelSize, colour);
   Line* ring = line(text, pixelSize, edge, outline);
-  if (inner == nullptr || ring == nullptr) return;
+  Line* faint = line(text, pixelSize, edge, outline, true);
+  if (inner == nullptr || ring == nullptr || faint == nullptr) return;
   const float cx = canvas_.offsetX() + (box.x + box.w / 2) * canvas_.scaleX();
   const float cy = canvas_.offsetY() + (box.y + box.h / 2) * canvas_.scaleY();
   const int x = static_cast<int>(std::lround(cx - inner->w / 2.0f));
   const int y = static_cast<int>(std::lround(cy - inner->h / 2.0f));
   // The shadow is the ring again, fainter and a little lower.
-  const SDL_Rect shadow{x - outline, y, ring->w, ring->h};
-  SDL_SetTextureAlphaMod(ring->texture, 110);
-  SDL_RenderCopy(canvas_.renderer(), ring->texture, nullptr, &shadow);
-  SDL_SetTextureAlphaMod(ring->texture, 255);
+  const SDL_Rect shadow{x - outline, y, faint->w, faint->h};
+  SDL_RenderCopy(canvas_.renderer(), faint->texture, nullptr, &shadow);
   const SDL_Rect around{x - outline, y - outline, ring->w, ring->h};
   SDL_RenderCopy(canvas_.renderer(), ring->texture, nullptr, &around);
   const SDL_Rect dst{x, y, inner->w, inner->h};
@@ -130,6 +142,16 @@ void TextPainter::drawCentred(const std::string& text, const runtime::Rect& box,
 }
 
 void TextPainter::endFrame() {
+  // Measurements are small and kept a while longer than lines, so a text
+  // that comes back soon is not measured again.
+  constexpr std::uint64_t kFitFrames = 300;
+  ++frame_;
+  for (auto it = fits_.begin(); it != fits_.end();) {
+    if (frame_ - it->second.usedIn > kFitFrames)
+      it = fits_.erase(it);
+    else
+      ++it;
+  }
   for (auto it = lines_.begin(); it != lines_.end();) {
     if (!it->second.used) {
       SDL_DestroyTexture(it->second.texture);

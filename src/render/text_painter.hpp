@@ -3,10 +3,13 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "render/canvas.hpp"
@@ -41,6 +44,9 @@ class TextPainter {
                     Colour edge, float edgeWidth);
   /// Frees the lines not drawn since the previous call.
   void endFrame();
+  /// Lines set in type so far; a frame that adds none draws only lines
+  /// already made.
+  std::uint64_t linesMade() const { return linesMade_; }
 
  private:
   struct Line {
@@ -48,16 +54,57 @@ class TextPainter {
     int w = 0, h = 0;
     bool used = false;
   };
+  // Lines and fitted sizes by what they were made for; looked up by a view
+  // of the text, so drawing text already made allocates nothing.
+  template <class Text>
+  struct LineKey {
+    Text text;
+    int size, outline;
+    std::uint32_t colour;
+    bool shadow;
+  };
+  template <class Text>
+  struct FitKey {
+    Text text;
+    float size, room;
+  };
+  struct KeyLess {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const LineKey<A>& a, const LineKey<B>& b) const {
+      if (const int c = std::string_view(a.text).compare(std::string_view(b.text)); c != 0)
+        return c < 0;
+      return std::tie(a.size, a.outline, a.colour, a.shadow) <
+             std::tie(b.size, b.outline, b.colour, b.shadow);
+    }
+    template <class A, class B>
+    bool operator()(const FitKey<A>& a, const FitKey<B>& b) const {
+      if (const int c = std::string_view(a.text).compare(std::string_view(b.text)); c != 0)
+        return c < 0;
+      return std::tie(a.size, a.room) < std::tie(b.size, b.room);
+    }
+  };
+  struct Fit {
+    int pixelSize = 0;
+    std::uint64_t usedIn = 0;  // the frame it was last asked for in
+  };
+  std::uint64_t frame_ = 0;
   TTF_Font* font(int pixelSize, int outline = 0);
-  Line* line(const std::string& text, int pixelSize, Colour colour, int outline = 0);
+  /// A line set in type, kept while drawn. `shadow` gives a copy of its own
+  /// that is always drawn faint, so no texture's alpha switches per frame.
+  Line* line(const std::string& text, int pixelSize, Colour colour, int outline = 0,
+             bool shadow = false);
   /// The pixel size that fits `text` into `room` output pixels, or 0.
   int fittedSize(const std::string& text, float size, float room);
+  int measureFit(const std::string& text, float size, float room);
   void clear();
 
   Canvas& canvas_;
   std::filesystem::path fontFile_;
   std::map<std::pair<int, int>, TTF_Font*> fonts_;  // by pixel size and outline width
-  std::map<std::string, Line> lines_;
+  std::map<LineKey<std::string>, Line, KeyLess> lines_;
+  std::map<FitKey<std::string>, Fit, KeyLess> fits_;
+  std::uint64_t linesMade_ = 0;
 };
 
 }  // namespace stuntline::render

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <optional>
 #include <utility>
 
+#include "render/triangle_rows.hpp"
 #include "world/shapes/outlines.hpp"
 
 namespace stuntline::render {
@@ -58,45 +60,30 @@ Colour flatColour(const std::string& cls) {
   return {150, 150, 160};
 }
 
-bool isGround(const std::string& cls) {
-  return world::shapes::terrainLevel(cls) > 0 || cls.rfind("obstacle", 0) == 0;
+/// Fills rectangles a few at a time: SDL copies more than eight per call
+/// into a buffer it allocates.
+void fillRects(SDL_Renderer* r, const std::vector<SDL_Rect>& rects) {
+  constexpr std::size_t kAtOnce = 7;
+  for (std::size_t i = 0; i < rects.size(); i += kAtOnce)
+    SDL_RenderFillRects(r, rects.data() + i, static_cast<int>(std::min(kAtOnce, rects.size() - i)));
 }
 
-struct Edge {
-  Point a, b;
-};
+/// Whether the renderer rasterises in software (its pixel rules are known).
+bool softwareTarget(SDL_Renderer* r) {
+  SDL_RendererInfo info{};
+  return SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
 
-/// The outline's boundary edges that face upwards in the piece's own frame
-/// (rotated by `rotation`): the ground's top surface. Edges shared by two
-/// polygons of the convex split lie inside the shape and are left out.
-std::vector<Edge> upperEdges(const world::PieceOutline& outline, float rotation) {
-  std::vector<Edge> all;
-  for (const auto& poly : outline.polygons)
-    for (std::size_t i = 0; i < poly.size(); ++i)
-      all.push_back({poly[i], poly[(i + 1) % poly.size()]});
-  const float c = std::cos(rotation * kDegToRad), s = std::sin(rotation * kDegToRad);
-  std::vector<Edge> out;
-  for (const Edge& e : all) {
-    const bool shared = std::any_of(all.begin(), all.end(), [&](const Edge& o) {
-      return o.a.x == e.b.x && o.a.y == e.b.y && o.b.x == e.a.x && o.b.y == e.a.y;
-    });
-    if (shared) continue;
-    // Polygons run clockwise on screen, so (dy, -dx) points out of the shape.
-    const float dx = e.b.x - e.a.x, dy = e.b.y - e.a.y;
-    const float len = std::hypot(dx, dy);
-    if (len <= 0) continue;
-    const float ny = (s * dy + c * -dx) / len;  // outward normal, rotated, y part
-    if (ny < -0.6f) out.push_back(e);
-  }
-  return out;
+bool isGround(const std::string& cls) {
+  return world::shapes::terrainLevel(cls) > 0 || cls.rfind("obstacle", 0) == 0;
 }
 
 }  // namespace
 
 struct WorldRenderer::Frame {
-  float sx, sy;  // output pixels per design pixel
-  float px, py;  // output position of the design area's corner
-  float ox, oy;  // design position of the world's origin: the area's corner plus the offset
+  float sx, sy;        // output pixels per design pixel
+  float px, py;        // output position of the design area's corner
+  float ox, oy;        // design position of the world's origin: the area's corner plus the offset
   runtime::Rect area;  // the World control
   runtime::Rect view;  // what is drawn: the area, or more of design space around it
   world::Vec2 offset;
@@ -116,17 +103,127 @@ struct WorldRenderer::Frame {
 
 WorldRenderer::WorldRenderer(Canvas& canvas, ArtLibrary& art) : canvas_(canvas), art_(art) {}
 
-void WorldRenderer::submit(SDL_Texture* texture, bool opaque) {
+void WorldRenderer::batch(SDL_Texture* texture, bool opaque) {
+  if (texture != batchTexture_ || opaque != batchOpaque_) submit();
+  batchTexture_ = texture;
+  batchOpaque_ = opaque;
+}
+
+void WorldRenderer::submit() {
+  SDL_Renderer* r = canvas_.renderer();
   if (!indices_.empty()) {
     // Opaque shapes skip blending, which the software rasteriser does per pixel.
-    SDL_SetRenderDrawBlendMode(canvas_.renderer(),
-                               opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    SDL_RenderGeometry(canvas_.renderer(), texture, vertices_.data(),
-                       static_cast<int>(vertices_.size()), indices_.data(),
-                       static_cast<int>(indices_.size()));
+    SDL_SetRenderDrawBlendMode(r, batchOpaque_ ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    if (batchTexture_ == nullptr && batchOpaque_ && spans_.enabled) {
+      fillInSpans();
+    } else {
+      SDL_RenderGeometry(r, batchTexture_, vertices_.data(), static_cast<int>(vertices_.size()),
+                         indices_.data(), static_cast<int>(indices_.size()));
+    }
   }
   vertices_.clear();
   indices_.clear();
+}
+
+void WorldRenderer::fillTriangle(const SDL_Vertex& v0, const SDL_Vertex& v1, const SDL_Vertex& v2) {
+  triangleRows(v0, v1, v2, spans_.bounds, rects_);
+  if (rects_.empty()) return;
+  SDL_Renderer* r = canvas_.renderer();
+  SDL_SetRenderDrawColor(r, v0.color.r, v0.color.g, v0.color.b, v0.color.a);
+  fillRects(r, rects_);
+}
+
+void WorldRenderer::fillInSpans() {
+  // Triangles the renderer would fill the same way it draws; in order, so
+  // shapes laid over others stay on top.
+  SDL_Renderer* r = canvas_.renderer();
+  passOn_.clear();
+  auto flush = [&] {
+    if (passOn_.empty()) return;
+    SDL_RenderGeometry(r, nullptr, vertices_.data(), static_cast<int>(vertices_.size()),
+                       passOn_.data(), static_cast<int>(passOn_.size()));
+    passOn_.clear();
+  };
+  for (std::size_t i = 0; i + 2 < indices_.size(); i += 3) {
+    const SDL_Vertex& a = vertices_[static_cast<std::size_t>(indices_[i])];
+    const SDL_Vertex& b = vertices_[static_cast<std::size_t>(indices_[i + 1])];
+    const SDL_Vertex& c = vertices_[static_cast<std::size_t>(indices_[i + 2])];
+    if (fillableTriangle(a, b, c)) {
+      flush();  // the triangles passed on so far go first
+      fillTriangle(a, b, c);
+    } else {
+      passOn_.insert(passOn_.end(), {indices_[i], indices_[i + 1], indices_[i + 2]});
+    }
+  }
+  flush();
+}
+
+const std::vector<WorldRenderer::Edge>& WorldRenderer::upperEdges(
+    PieceCache& cache, const world::PieceOutline& outline, float rotation) {
+  // The outline's boundary edges that face upwards in the piece's own frame
+  // (rotated by `rotation`): the ground's top surface. Edges shared by two
+  // polygons of the convex split lie inside the shape and are left out.
+  if (cache.edgesValid && cache.edgesRotation == rotation) return cache.upper;
+  scratchEdges_.clear();
+  for (const auto& poly : outline.polygons)
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+      const Point a = poly[i], b = poly[(i + 1) % poly.size()];
+      scratchEdges_.push_back({a.x, a.y, b.x, b.y});
+    }
+  const float c = std::cos(rotation * kDegToRad), s = std::sin(rotation * kDegToRad);
+  cache.upper.clear();
+  for (const Edge& e : scratchEdges_) {
+    const bool shared = std::any_of(scratchEdges_.begin(), scratchEdges_.end(), [&](const Edge& o) {
+      return o.ax == e.bx && o.ay == e.by && o.bx == e.ax && o.by == e.ay;
+    });
+    if (shared) continue;
+    // Polygons run clockwise on screen, so (dy, -dx) points out of the shape.
+    const float dx = e.bx - e.ax, dy = e.by - e.ay;
+    const float len = std::hypot(dx, dy);
+    if (len <= 0) continue;
+    const float ny = (s * dy + c * -dx) / len;  // outward normal, rotated, y part
+    if (ny < -0.6f) cache.upper.push_back(e);
+  }
+  cache.edgesRotation = rotation;
+  cache.edgesValid = true;
+  return cache.upper;
+}
+
+void WorldRenderer::refreshGround(const world::LevelWorld& world) {
+  bool same = true;
+  for (std::size_t i = 0; i < terrain_.size() && same; ++i) {
+    const world::Transform t = terrain_[i]->transform();
+    same = t.x == terrainAt_[i].x && t.y == terrainAt_[i].y &&
+           t.rotation == terrainAt_[i].rotation && terrainShown_[i] == terrain_[i]->visible();
+  }
+  if (same) return;
+  top_.clear();
+  topLongest_ = 0;
+  const auto& placed = world.placedPieces();
+  for (std::size_t i = 0; i < terrain_.size(); ++i) {
+    const world::Piece* p = terrain_[i];
+    terrainAt_[i] = p->transform();
+    terrainShown_[i] = p->visible();
+    if (!p->visible()) continue;
+    const world::Transform t = p->transform();
+    const float c = std::cos(t.rotation * kDegToRad), s = std::sin(t.rotation * kDegToRad);
+    const auto at = static_cast<std::size_t>(
+        std::find_if(placed.begin(), placed.end(), [p](const auto& q) { return q.get() == p; }) -
+        placed.begin());
+    for (const Edge& e : upperEdges(pieceCache_[at], p->outline(), t.rotation)) {
+      const Edge w{t.x + c * e.ax - s * e.ay, t.y + s * e.ax + c * e.ay, t.x + c * e.bx - s * e.by,
+                   t.y + s * e.bx + c * e.by};
+      top_.push_back(w);
+      topLongest_ = std::max(topLongest_, std::abs(w.bx - w.ax));
+    }
+  }
+  std::sort(top_.begin(), top_.end(), [](const Edge& a, const Edge& b) {
+    return std::min(a.ax, a.bx) < std::min(b.ax, b.bx);
+  });
+  const std::size_t n = top_.size(), near = std::min<std::size_t>(n, 96);
+  inView_.reserve(n);
+  covered_.reserve(n);
+  candidates_.reserve(2 + 2 * n + near * near / 2);
 }
 
 void WorldRenderer::draw(const world::LevelWorld& world, const runtime::Rect& area,
@@ -148,35 +245,74 @@ void WorldRenderer::draw(const world::LevelWorld& world, const runtime::Rect& ar
       canvas_.outputWidth() != preparedW_ || canvas_.outputHeight() != preparedH_)
     queue(world);
   preparedStep_ = world.stepCount();
+  refreshGround(world);
+
+  // The terrain's top edges over the area (the course is sorted by left end).
+  const float viewLeft = view.x - f.ox, viewRight = view.x + view.w - f.ox;
+  inView_.clear();
+  auto first = std::lower_bound(top_.begin(), top_.end(), viewLeft - topLongest_,
+                                [](const Edge& e, float x) { return std::min(e.ax, e.bx) < x; });
+  for (auto it = first; it != top_.end() && std::min(it->ax, it->bx) <= viewRight; ++it)
+    if (std::max(it->ax, it->bx) >= viewLeft) inView_.push_back(*it);
 
   SDL_Renderer* r = canvas_.renderer();
   const SDL_FRect box = canvas_.toOutput(view);
   const SDL_Rect clip{static_cast<int>(box.x), static_cast<int>(box.y), static_cast<int>(box.w),
                       static_cast<int>(box.h)};
   SDL_RenderSetClipRect(r, &clip);
+  // Flat shapes are filled in runs where the renderer's pixel rules are
+  // known: SDL's own software renderer, drawing at the output's own scale.
+  {
+    SDL_Rect view{};
+    float scaleX = 0, scaleY = 0;
+    SDL_RenderGetViewport(r, &view);
+    SDL_RenderGetScale(r, &scaleX, &scaleY);
+    spans_.enabled = softwareTarget(r) && view.x == 0 && view.y == 0 && scaleX == 1 && scaleY == 1;
+    const SDL_Rect output{0, 0, canvas_.outputWidth(), canvas_.outputHeight()};
+    SDL_IntersectRect(&output, &clip, &spans_.bounds);
+  }
 
-  drawSky(f);
-  drawLayers(f, world);
+  planLayers(f);
+  // Below the ground line the opaque earth covers the sky.
+  int skyBottom = std::numeric_limits<int>::max();
+  if (const auto covered = coveredBelow(f))
+    skyBottom = static_cast<int>(std::ceil(f.py + (*covered + kCoverMargin) * f.sy)) + 1;
+  drawSky(f, skyBottom);
+  drawLayers();
   // The earth goes on below every ground piece, under everything else: slabs
   // tilted against each other, a dip hung between two slabs or a floor laid
   // in a slot leave no wedge of sky under the course, and the slabs' grass,
   // drawn afterwards, stays on top.
-  for (const world::Piece* p : world.pieces()) {
+  const auto& placed = world.placedPieces();
+  const Colour earth = art_.terrain(world.level()).fill;
+  rects_.clear();
+  skirtRects_ = spans_.enabled ? &rects_ : nullptr;
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    const world::Piece* p = placed[i].get();
     if (!p->visible() || !isGround(p->className())) continue;
-    addSkirt(f, *p, world::interpolate(p->previousTransform(), p->transform(), alpha),
-             art_.terrain(world.level()).fill);
+    addSkirt(f, *p, pieceCache_[i],
+             world::interpolate(p->previousTransform(), p->transform(), alpha), earth);
   }
-  submit(nullptr, true);
-  for (const world::Piece* p : world.pieces()) {
+  skirtRects_ = nullptr;
+  if (!rects_.empty()) {
+    // All of the earth is one colour, so its parts may go in any order.
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(r, earth.r, earth.g, earth.b, earth.a);
+    fillRects(r, rects_);
+    rects_.clear();
+  }
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    const world::Piece* p = placed[i].get();
     if (!p->visible()) continue;
-    drawPiece(f, *p, world::interpolate(p->previousTransform(), p->transform(), alpha),
-              world.level());
+    drawPiece(f, *p, pieceCache_[i],
+              world::interpolate(p->previousTransform(), p->transform(), alpha), world.level());
   }
   const double now = static_cast<double>(world.stepCount()) + alpha;
   for (const world::Effect& e : world.effects()) {
     const double age = (now - static_cast<double>(e.bornAtStep)) / ticksPerSecond_;
     if (age >= 0) drawEffect(f, e, age);
   }
+  submit();
   SDL_RenderSetClipRect(r, nullptr);
   makePending(kPicturesPerFrame);
 }
@@ -191,6 +327,34 @@ void WorldRenderer::queue(const world::LevelWorld& world) {
   preparedStep_ = world.stepCount();
   preparedW_ = canvas_.outputWidth();
   preparedH_ = canvas_.outputHeight();
+  // What is kept of each piece: its reach now, its edges when first drawn.
+  pieceCache_.resize(world.placedPieces().size());
+  terrain_.clear();
+  for (std::size_t i = 0; i < world.placedPieces().size(); ++i) {
+    const world::Piece& p = *world.placedPieces()[i];
+    PieceCache& c = pieceCache_[i];
+    c.edgesValid = false;
+    c.reach = p.outline().isCircle() ? p.outline().radius : 0;
+    for (const auto& poly : p.outline().polygons)
+      for (const Point& q : poly) c.reach = std::max(c.reach, std::hypot(q.x, q.y));
+    if (world::shapes::terrainLevel(p.className()) > 0) terrain_.push_back(&p);
+  }
+  terrainAt_.assign(terrain_.size(), world::Transform{std::numeric_limits<float>::quiet_NaN()});
+  terrainShown_.assign(terrain_.size(), false);
+  // Room for the most any frame of this world can need, so none grows a list
+  // in play: every piece's shapes with their bands and skirts, every edge of
+  // the course in view at once, one rectangle per row of the output.
+  std::size_t corners = 0, polygons = 0;
+  for (const auto& p : world.placedPieces()) {
+    polygons += p->outline().polygons.size() + 3;
+    for (const auto& poly : p->outline().polygons) corners += poly.size();
+  }
+  const std::size_t vertices = 8 * corners + 64 * polygons + 256;
+  vertices_.reserve(vertices);
+  indices_.reserve(3 * vertices);
+  passOn_.reserve(3 * vertices);
+  points_.reserve(16);
+  rects_.reserve(static_cast<std::size_t>(canvas_.outputHeight()) + 4 * corners + 16);
   std::vector<Pending> order;
   // Clips first: a crush or a crash can come any moment.
   for (const char* clip : {"crush", "bounce", "boom013"})
@@ -231,18 +395,108 @@ SDL_Texture* WorldRenderer::artTexture(const ArtEntry& entry, const std::string&
   return art_.texture(file, std::max(pw, 1), std::max(ph, 1));
 }
 
-void WorldRenderer::drawSky(const Frame& f) {
+std::optional<float> WorldRenderer::coveredBelow(const Frame& f) {
+  const float left = f.view.x - f.ox, right = f.view.x + f.view.w - f.ox;
+  // Terrain must lie under every point of the area.
+  covered_.clear();
+  for (const Edge& e : inView_)
+    if (e.ax != e.bx) covered_.push_back({std::min(e.ax, e.bx), std::max(e.ax, e.bx)});
+  std::sort(covered_.begin(), covered_.end());
+  float reached = left;
+  for (const auto& [a, b] : covered_) {
+    if (a > reached) return std::nullopt;
+    reached = std::max(reached, b);
+    if (reached >= right) break;
+  }
+  if (covered_.empty() || reached < right) return std::nullopt;
+  // The ground line is the topmost edge at each x: piecewise straight, so its
+  // lowest point lies at an end of the area, an edge's end or a crossing,
+  // or just beside an edge's end (where that edge stops holding it up).
+  auto groundAt = [&](float wx, int side) {
+    float y = std::numeric_limits<float>::infinity();
+    for (const Edge& e : inView_) {
+      const float a = std::min(e.ax, e.bx), b = std::max(e.ax, e.bx);
+      if (e.ax == e.bx || wx < a || wx > b || (side < 0 && wx == a) || (side > 0 && wx == b))
+        continue;
+      y = std::min(y, e.ay + (e.by - e.ay) * (wx - e.ax) / (e.bx - e.ax));
+    }
+    return y;
+  };
+  candidates_.clear();
+  candidates_.push_back(left);
+  candidates_.push_back(right);
+  for (std::size_t i = 0; i < inView_.size(); ++i) {
+    const Edge& e = inView_[i];
+    for (float x : {e.ax, e.bx})
+      if (x > left && x < right) candidates_.push_back(x);
+    if (e.ax == e.bx) continue;
+    const float me = (e.by - e.ay) / (e.bx - e.ax);
+    for (std::size_t j = i + 1; j < inView_.size(); ++j) {
+      const Edge& o = inView_[j];
+      if (o.ax == o.bx) continue;
+      const float mo = (o.by - o.ay) / (o.bx - o.ax);
+      if (me == mo) continue;
+      const float x = (o.ay - e.ay + me * e.ax - mo * o.ax) / (me - mo);
+      if (x > left && x < right) candidates_.push_back(x);
+    }
+  }
+  float lowest = -std::numeric_limits<float>::infinity();
+  for (float x : candidates_)
+    for (int side : {-1, 0, 1}) {
+      if ((x <= left && side < 0) || (x >= right && side > 0)) continue;
+      const float y = groundAt(x, side);
+      if (!std::isfinite(y)) return std::nullopt;
+      lowest = std::max(lowest, y);
+    }
+  return f.oy + lowest;
+}
+
+void WorldRenderer::drawSky(const Frame& f, int bottomPx) {
   const SDL_FRect box = canvas_.toOutput(f.view);
   const Background& bg = art_.background();
   if (!bg.sky.empty()) {
     // The sky picture keeps its shape, its top at the top of the view; its
     // edges go on around it.
     const SDL_FRect inner = canvas_.toOutput({f.area.x, f.view.y, f.area.w, f.area.h});
-    if (SDL_Texture* t = art_.texture(bg.sky, static_cast<int>(inner.w), static_cast<int>(inner.h))) {
+    const int w = static_cast<int>(inner.w), h = static_cast<int>(inner.h);
+    if (SDL_Texture* t = art_.texture(bg.sky, w, h)) {
       SDL_SetRenderDrawBlendMode(canvas_.renderer(), SDL_BLENDMODE_NONE);
       SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
-      canvas_.copyExtended(t, inner, box);
-      SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+      int tw = 0, th = 0;
+      SDL_QueryTexture(t, nullptr, nullptr, &tw, &th);
+      if (tw != w || th != h || inner.x != box.x || inner.y != box.y || inner.w != box.w ||
+          inner.h != box.h) {
+        canvas_.copyExtended(t, inner, box);
+      } else {
+        // Pixel for pixel: only the rows that neither the earth nor an
+        // opaque layer covers.
+        const int top = static_cast<int>(box.y);
+        const int bottom = std::min(top + h, bottomPx);
+        for (int y = top; y < bottom;) {
+          int hiddenTo = y;
+          for (const auto& rows : opaqueRows_)
+            for (const auto& [a, b] : rows)
+              if (a <= y && y < b) hiddenTo = std::max(hiddenTo, b);
+          if (hiddenTo > y) {
+            y = hiddenTo;
+            continue;
+          }
+          int end = y + 1;
+          while (end < bottom) {
+            bool hidden = false;
+            for (const auto& rows : opaqueRows_)
+              for (const auto& [a, b] : rows) hidden = hidden || (a <= end && end < b);
+            if (hidden) break;
+            ++end;
+          }
+          const SDL_Rect src{0, y - top, w, end - y};
+          const SDL_Rect dst{static_cast<int>(box.x), y, w, end - y};
+          SDL_RenderCopy(canvas_.renderer(), t, &src, &dst);
+          y = end;
+        }
+      }
+      // Left so: a blend mode switched back and forth costs the software
+      // renderer a new blit mapping each time.
       return;
     }
   }
@@ -259,26 +513,19 @@ void WorldRenderer::drawSky(const Frame& f) {
   }
 }
 
-void WorldRenderer::drawLayers(const Frame& f, const world::LevelWorld& world) {
+void WorldRenderer::planLayers(const Frame& f) {
+  layers_.clear();
   const Background& bg = art_.background();
+  opaqueRows_.resize(bg.layers.size());
+  for (auto& rows : opaqueRows_) rows.clear();
   if (bg.layers.empty()) return;
-  // The terrain's top surface in world pixels; terrain never moves.
-  std::vector<Edge> top;
-  for (const world::Piece* p : world.pieces()) {
-    if (!p->visible() || world::shapes::terrainLevel(p->className()) == 0) continue;
-    const world::Transform t = p->transform();
-    const float c = std::cos(t.rotation * kDegToRad), s = std::sin(t.rotation * kDegToRad);
-    for (const Edge& e : upperEdges(p->outline(), t.rotation))
-      top.push_back({{t.x + c * e.a.x - s * e.a.y, t.y + s * e.a.x + c * e.a.y},
-                     {t.x + c * e.b.x - s * e.b.y, t.y + s * e.b.x + c * e.b.y}});
-  }
   // The ground line at a design x on screen, if terrain is there.
   auto groundAt = [&](float screenX) -> std::optional<float> {
     const float wx = screenX - f.ox;
     std::optional<float> y;
-    for (const Edge& e : top) {
-      if (wx < std::min(e.a.x, e.b.x) || wx > std::max(e.a.x, e.b.x) || e.a.x == e.b.x) continue;
-      const float gy = f.oy + e.a.y + (e.b.y - e.a.y) * (wx - e.a.x) / (e.b.x - e.a.x);
+    for (const Edge& e : inView_) {
+      if (wx < std::min(e.ax, e.bx) || wx > std::max(e.ax, e.bx) || e.ax == e.bx) continue;
+      const float gy = f.oy + e.ay + (e.by - e.ay) * (wx - e.ax) / (e.bx - e.ax);
       y = y ? std::min(*y, gy) : gy;
     }
     return y;
@@ -295,7 +542,8 @@ void WorldRenderer::drawLayers(const Frame& f, const world::LevelWorld& world) {
   }
   const int cutPx = hidden ? static_cast<int>(std::ceil(f.py + (*hidden + kCoverMargin) * f.sy))
                            : std::numeric_limits<int>::max();
-  for (const BackgroundLayer& layer : bg.layers) {
+  for (std::size_t n = 0; n < bg.layers.size(); ++n) {
+    const BackgroundLayer& layer = bg.layers[n];
     float w = layer.w;
     if (w <= 0) w = art_.aspect(layer.file) * layer.h;
     if (w < 1) continue;
@@ -306,50 +554,101 @@ void WorldRenderer::drawLayers(const Frame& f, const world::LevelWorld& world) {
     // One texture for every tile, sized as the screens size the same picture
     // so both share it; tiles are laid a whole texture width apart, so they
     // meet without a seam.
-    const int pw = static_cast<int>(std::lround(w * f.sx));
-    const int ph = static_cast<int>(std::lround(layer.h * f.sy));
-    const int top = static_cast<int>(std::round(f.py + y * f.sy));
-    const int rows = std::min(ph, cutPx - top);
-    if (pw <= 0 || rows <= 0) continue;
-    SDL_Texture* tex = art_.texture(layer.file, pw, ph);
-    if (tex == nullptr) continue;
+    LayerCopy c;
+    c.pw = static_cast<int>(std::lround(w * f.sx));
+    c.ph = static_cast<int>(std::lround(layer.h * f.sy));
+    c.top = static_cast<int>(std::round(f.py + y * f.sy));
+    const int rows = std::min(c.ph, cutPx - c.top);
+    if (c.pw <= 0 || rows <= 0) continue;
+    c.texture = art_.texture(layer.file, c.pw, c.ph);
+    if (c.texture == nullptr) continue;
     // A texture clamped in size is stretched; only the part on the output
     // is copied, as the software renderer misplaces stretched copies that
     // run past its edge.
     int tw = 0, th = 0;
-    SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
-    const double kx = static_cast<double>(tw) / pw, ky = static_cast<double>(th) / ph;
-    const int left = static_cast<int>(f.px + f.view.x * f.sx),
-              right = left + static_cast<int>(std::ceil(f.view.w * f.sx));
-    const int y0 = std::max(top, static_cast<int>(f.py + f.view.y * f.sy)), y1 = top + rows;
-    if (y1 <= y0) continue;
-    for (int x0 = static_cast<int>(std::floor(f.px + x * f.sx)); x0 < right; x0 += pw) {
-      const int a = std::max(x0, left), b = std::min(x0 + pw, right);
-      if (b <= a) continue;
-      const SDL_Rect src{static_cast<int>((a - x0) * kx), static_cast<int>((y0 - top) * ky),
-                         std::max(1, static_cast<int>(std::lround((b - a) * kx))),
-                         std::max(1, static_cast<int>(std::lround((y1 - y0) * ky)))};
-      const SDL_Rect dst{a, y0, b - a, y1 - y0};
-      SDL_RenderCopy(canvas_.renderer(), tex, &src, &dst);
+    SDL_QueryTexture(c.texture, nullptr, nullptr, &tw, &th);
+    c.kx = static_cast<double>(tw) / c.pw;
+    c.ky = static_cast<double>(th) / c.ph;
+    c.left = static_cast<int>(f.px + f.view.x * f.sx);
+    c.right = c.left + static_cast<int>(std::ceil(f.view.w * f.sx));
+    c.y0 = std::max(c.top, static_cast<int>(f.py + f.view.y * f.sy));
+    c.y1 = c.top + rows;
+    if (c.y1 <= c.y0) continue;
+    c.x0 = static_cast<int>(std::floor(f.px + x * f.sx));
+    if (tw == c.pw && th == c.ph) c.cover = art_.rowCover(c.texture);
+    // Tiles run across the whole area, so an opaque row of the picture hides
+    // everything behind it there.
+    if (c.cover != nullptr && c.x0 <= c.left)
+      for (int row = c.y0; row < c.y1; ++row) {
+        if ((*c.cover)[static_cast<std::size_t>(row - c.top)] != RowCover::Opaque) continue;
+        auto& runs = opaqueRows_[n];
+        if (!runs.empty() && runs.back().second == row)
+          ++runs.back().second;
+        else
+          runs.push_back({row, row + 1});
+      }
+    c.layer = n;
+    layers_.push_back(c);
+  }
+}
+
+void WorldRenderer::drawLayers() {
+  SDL_Renderer* r = canvas_.renderer();
+  for (const LayerCopy& c : layers_) {
+    // Rows that an opaque layer in front hides are left out, and (pixel for
+    // pixel) clear rows, which change nothing.
+    auto hiddenUntil = [&](int row) {
+      int until = row;
+      if (c.cover == nullptr) return until;  // a stretched copy is made whole
+      for (std::size_t n = c.layer + 1; n < opaqueRows_.size(); ++n)
+        for (const auto& [a, b] : opaqueRows_[n])
+          if (a <= row && row < b) until = std::max(until, b);
+      return until;
+    };
+    auto kindOf = [&](int row) {
+      return c.cover != nullptr ? (*c.cover)[static_cast<std::size_t>(row - c.top)]
+                                : RowCover::Partial;
+    };
+    for (int y = c.y0; y < c.y1;) {
+      if (const int until = hiddenUntil(y); until > y) {
+        y = until;
+        continue;
+      }
+      const RowCover kind = kindOf(y);
+      int end = y + 1;
+      while (end < c.y1 && kindOf(end) == kind && hiddenUntil(end) == end) ++end;
+      if (kind != RowCover::Clear) {
+        for (int x0 = c.x0; x0 < c.right; x0 += c.pw) {
+          const int a = std::max(x0, c.left), b = std::min(x0 + c.pw, c.right);
+          if (b <= a) continue;
+          const SDL_Rect src{static_cast<int>((a - x0) * c.kx),
+                             static_cast<int>((y - c.top) * c.ky),
+                             std::max(1, static_cast<int>(std::lround((b - a) * c.kx))),
+                             std::max(1, static_cast<int>(std::lround((end - y) * c.ky)))};
+          const SDL_Rect dst{a, y, b - a, end - y};
+          SDL_RenderCopy(r, c.texture, &src, &dst);
+        }
+      }
+      y = end;
     }
   }
 }
 
-void WorldRenderer::drawPiece(const Frame& f, const world::Piece& piece, const world::Transform& t,
-                              int level) {
+void WorldRenderer::drawPiece(const Frame& f, const world::Piece& piece, PieceCache& cache,
+                              const world::Transform& t, int level) {
   const std::string& cls = piece.className();
   const world::PlacedMatrix& m = piece.placedMatrix();
   if (world::shapes::terrainLevel(cls) > 0) {
-    drawGround(f, piece, t, art_.terrain(level));
+    drawGround(f, piece, cache, t, art_.terrain(level));
     return;
   }
   if (const ArtEntry* e = art_.find(cls); e != nullptr && e->hasBox && !e->clip) {
     if (drawArt(f, *e, e->file(), t.x, t.y, t.rotation, m)) return;
   }
   if (isGround(cls))
-    drawGround(f, piece, t, art_.terrain(level));
+    drawGround(f, piece, cache, t, art_.terrain(level));
   else
-    drawFlat(f, piece, t);
+    drawFlat(f, piece, cache, t);
 }
 
 bool WorldRenderer::drawArt(const Frame& f, const ArtEntry& entry, const std::string& file, float x,
@@ -369,14 +668,22 @@ bool WorldRenderer::drawArt(const Frame& f, const ArtEntry& entry, const std::st
   const float c = std::cos(rotation * kDegToRad), s = std::sin(rotation * kDegToRad);
   const SDL_FPoint uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   const SDL_Color white{255, 255, 255, 255};
+  // Quads of one picture in a row go out in one call.
+  batch(tex, false);
+  const int q = static_cast<int>(vertices_.size());
   for (int i = 0; i < 4; ++i) vertices_.push_back({f.out(t, c, s, placed[i]), white, uv[i]});
-  indices_ = {0, 1, 2, 0, 2, 3};
-  submit(tex);
+  indices_.insert(indices_.end(), {q, q + 1, q + 2, q, q + 2, q + 3});
   return true;
 }
 
-void WorldRenderer::addSkirt(const Frame& f, const world::Piece& piece, const world::Transform& t,
-                             Colour colour) {
+void WorldRenderer::addSkirt(const Frame& f, const world::Piece& piece, const PieceCache& cache,
+                             const world::Transform& t, Colour colour) {
+  // A piece wholly beside the area, or below it, has no skirt in view.
+  const float x = f.ox + t.x, y = f.oy + t.y;
+  if (x + cache.reach + 1 < f.view.x || x - cache.reach - 1 > f.view.x + f.view.w ||
+      y - cache.reach - 1 > f.view.y + f.view.h)
+    return;
+  batch(nullptr, true);
   // Each downward-facing edge of the outline is carried straight down to the
   // bottom of the view.
   const float bottom = f.py + (f.view.y + f.view.h) * f.sy;
@@ -384,15 +691,15 @@ void WorldRenderer::addSkirt(const Frame& f, const world::Piece& piece, const wo
   for (const auto& poly : piece.outline().polygons) {
     const int n = static_cast<int>(poly.size());
     if (n < 3) continue;
-    std::vector<SDL_FPoint> out;
+    points_.clear();
     SDL_FPoint mid{0, 0};
     for (const Point& p : poly) {
-      out.push_back(f.out(t, c, s, p));
-      mid.x += out.back().x / n;
-      mid.y += out.back().y / n;
+      points_.push_back(f.out(t, c, s, p));
+      mid.x += points_.back().x / n;
+      mid.y += points_.back().y / n;
     }
     for (int i = 0; i < n; ++i) {
-      const SDL_FPoint a = out[i], b = out[(i + 1) % n];
+      const SDL_FPoint a = points_[i], b = points_[(i + 1) % n];
       if (a.x == b.x) continue;
       // Outward normal of the edge (away from the convex polygon's middle).
       float nx = -(b.y - a.y), ny = b.x - a.x;
@@ -401,6 +708,29 @@ void WorldRenderer::addSkirt(const Frame& f, const world::Piece& piece, const wo
         ny = -ny;
       }
       if (ny <= 0 || std::min(a.y, b.y) >= bottom) continue;
+      // The software renderer places corners on whole pixels (truncated)
+      // and fills the pixels whose centres lie inside. A slanted skirt is
+      // the same pixels as its rectangle below the edge's lower end plus
+      // the triangle above it, and a rectangle is filled a row at a time
+      // rather than tested pixel by pixel. (A level edge's skirt the
+      // renderer fills as a rectangle by itself.)
+      if (skirtRects_ != nullptr && a.y != b.y) {
+        const int ax = static_cast<int>(a.x), ay = static_cast<int>(a.y);
+        const int bx = static_cast<int>(b.x), by = static_cast<int>(b.y);
+        const int floor = static_cast<int>(bottom);
+        if (ax != bx && ay < floor && by < floor) {
+          const int low = std::max(ay, by);
+          skirtRects_->push_back({std::min(ax, bx), low, std::abs(bx - ax), floor - low});
+          if (ay != by) {
+            const SDL_FPoint corner = ay < by ? SDL_FPoint{a.x, b.y} : SDL_FPoint{b.x, a.y};
+            const int q = static_cast<int>(vertices_.size());
+            for (const SDL_FPoint& v : {a, b, corner})
+              vertices_.push_back({v, sdl(colour), {0, 0}});
+            indices_.insert(indices_.end(), {q, q + 1, q + 2});
+          }
+          continue;
+        }
+      }
       const int q = static_cast<int>(vertices_.size());
       for (const SDL_FPoint& v : {a, b, SDL_FPoint{b.x, bottom}, SDL_FPoint{a.x, bottom}})
         vertices_.push_back({v, sdl(colour), {0, 0}});
@@ -409,22 +739,22 @@ void WorldRenderer::addSkirt(const Frame& f, const world::Piece& piece, const wo
   }
 }
 
-void WorldRenderer::drawGround(const Frame& f, const world::Piece& piece, const world::Transform& t,
-                               const TerrainColours& colours) {
+void WorldRenderer::drawGround(const Frame& f, const world::Piece& piece, PieceCache& cache,
+                               const world::Transform& t, const TerrainColours& colours) {
   const world::PieceOutline& outline = piece.outline();
-  float minY = 0, maxY = 0, reach = 0;
+  float minY = 0, maxY = 0;
   bool first = true;
   for (const auto& poly : outline.polygons)
     for (const Point& p : poly) {
       minY = first ? p.y : std::min(minY, p.y);
       maxY = first ? p.y : std::max(maxY, p.y);
       first = false;
-      reach = std::max(reach, std::hypot(p.x, p.y));
     }
-  if (first || !f.visible(t.x, t.y, reach)) return;
+  if (first || !f.visible(t.x, t.y, cache.reach)) return;
   const float c = std::cos(t.rotation * kDegToRad), s = std::sin(t.rotation * kDegToRad);
   // One colour per shape: flat triangles are filled a line at a time, far
   // cheaper than colours blended across them.
+  batch(nullptr, true);
   const float span = std::max(maxY - minY, 1.0f);
   for (const auto& poly : outline.polygons) {
     const int base = static_cast<int>(vertices_.size());
@@ -437,31 +767,32 @@ void WorldRenderer::drawGround(const Frame& f, const world::Piece& piece, const 
   const float depth = std::min(kGrassDepth, span * 0.4f);
   const float edgeDepth = std::min(kEdgeDepth, span * 0.15f);
   auto band = [&](const Edge& e, float from, float to, Colour colour) {
-    const float dx = e.b.x - e.a.x, dy = e.b.y - e.a.y, len = std::hypot(dx, dy);
+    const float dx = e.bx - e.ax, dy = e.by - e.ay, len = std::hypot(dx, dy);
     const float ix = -dy / len, iy = dx / len;  // into the shape
-    const Point q[4] = {{e.a.x + ix * from, e.a.y + iy * from},
-                        {e.b.x + ix * from, e.b.y + iy * from},
-                        {e.b.x + ix * to, e.b.y + iy * to},
-                        {e.a.x + ix * to, e.a.y + iy * to}};
+    const Point q[4] = {{e.ax + ix * from, e.ay + iy * from},
+                        {e.bx + ix * from, e.by + iy * from},
+                        {e.bx + ix * to, e.by + iy * to},
+                        {e.ax + ix * to, e.ay + iy * to}};
     const int base = static_cast<int>(vertices_.size());
     for (const Point& p : q) vertices_.push_back({f.out(t, c, s, p), sdl(colour), {0, 0}});
     indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
   };
-  for (const Edge& e : upperEdges(outline, t.rotation)) {
+  for (const Edge& e : upperEdges(cache, outline, t.rotation)) {
     band(e, depth, depth + edgeDepth, colours.edge);
     band(e, 0, depth, colours.grass);
     band(e, 0, std::min(kGroundLine, depth / 4), mix(colours.grass, Colour{0, 0, 0, 255}, 0.45f));
   }
-  submit(nullptr, true);
 }
 
-void WorldRenderer::drawFlat(const Frame& f, const world::Piece& piece, const world::Transform& t) {
+void WorldRenderer::drawFlat(const Frame& f, const world::Piece& piece, const PieceCache& cache,
+                             const world::Transform& t) {
   const world::PieceOutline& outline = piece.outline();
   const Colour fill = flatColour(piece.className());
   const float c = std::cos(t.rotation * kDegToRad), s = std::sin(t.rotation * kDegToRad);
   if (outline.isCircle()) {
     const float r = outline.radius;
     if (!f.visible(t.x, t.y, r)) return;
+    batch(nullptr, true);
     // A tyre with a lighter hub and one spoke, so turning shows.
     auto disc = [&](float radius, Colour colour) {
       const int base = static_cast<int>(vertices_.size());
@@ -480,20 +811,16 @@ void WorldRenderer::drawFlat(const Frame& f, const world::Piece& piece, const wo
         {0, -r * 0.08f}, {r * 0.95f, -r * 0.08f}, {r * 0.95f, r * 0.08f}, {0, r * 0.08f}};
     for (const Point& p : q) vertices_.push_back({f.out(t, c, s, p), sdl(fill), {0, 0}});
     indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-    submit(nullptr, true);
     return;
   }
-  float reach = 0;
-  for (const auto& poly : outline.polygons)
-    for (const Point& p : poly) reach = std::max(reach, std::hypot(p.x, p.y));
-  if (!f.visible(t.x, t.y, reach)) return;
+  if (!f.visible(t.x, t.y, cache.reach)) return;
+  batch(nullptr, true);
   for (const auto& poly : outline.polygons) {
     const int base = static_cast<int>(vertices_.size());
     for (const Point& p : poly) vertices_.push_back({f.out(t, c, s, p), sdl(fill), {0, 0}});
     for (int i = 1; i + 1 < static_cast<int>(poly.size()); ++i)
       indices_.insert(indices_.end(), {base, base + i, base + i + 1});
   }
-  submit(nullptr, true);
 }
 
 void WorldRenderer::drawEffect(const Frame& f, const world::Effect& e, double ageSeconds) {
@@ -512,6 +839,7 @@ void WorldRenderer::drawEffect(const Frame& f, const world::Effect& e, double ag
   const float k = static_cast<float>(ageSeconds / kFlatEffectSeconds);
   const float outer = kFlatEffectRadius * (0.3f + 0.7f * k), inner = outer * 0.7f;
   if (!f.visible(e.x, e.y, outer)) return;
+  batch(nullptr, false);
   const Colour colour{255, 230, 120, static_cast<std::uint8_t>(230 * (1 - k))};
   for (int i = 0; i < kCircleSegments; ++i) {
     const float a0 = 2 * std::numbers::pi_v<float> * static_cast<float>(i) / kCircleSegments;
@@ -523,7 +851,6 @@ void WorldRenderer::drawEffect(const Frame& f, const world::Effect& e, double ag
           {f.out(e.x + rad * std::cos(ang), e.y + rad * std::sin(ang)), sdl(colour), {0, 0}});
     indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
   }
-  submit();
 }
 
 }  // namespace stuntline::render

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render/art_library.hpp"
@@ -55,22 +57,65 @@ class WorldRenderer {
  private:
   struct Frame;  // the mapping from world pixels to output pixels for one draw
 
-  void drawSky(const Frame& f);
-  void drawLayers(const Frame& f, const world::LevelWorld& world);
-  void drawPiece(const Frame& f, const world::Piece& piece, const world::Transform& t, int level);
-  void drawGround(const Frame& f, const world::Piece& piece, const world::Transform& t,
-                  const TerrainColours& colours);
-  void drawFlat(const Frame& f, const world::Piece& piece, const world::Transform& t);
-  void addSkirt(const Frame& f, const world::Piece& piece, const world::Transform& t,
-                Colour colour);
+ public:
+  /// A straight piece of outline, in a piece's own frame or in world pixels.
+  struct Edge {
+    float ax, ay, bx, by;
+  };
+
+ private:
+  /// One parallax layer as this frame copies it.
+  struct LayerCopy {
+    SDL_Texture* texture = nullptr;
+    const std::vector<RowCover>* cover = nullptr;  // when copied pixel for pixel
+    int x0 = 0, pw = 0, ph = 0, top = 0, y0 = 0, y1 = 0, left = 0, right = 0;
+    double kx = 1, ky = 1;
+    std::size_t layer = 0;  // its place among the background's layers
+  };
+  /// What is kept of a placed piece between frames.
+  struct PieceCache {
+    float reach = 0;          // farthest outline point from the piece's origin
+    float edgesRotation = 0;  // the rotation `upper` was found for
+    bool edgesValid = false;
+    std::vector<Edge> upper;  // upward-facing outline edges, own frame
+  };
+
+  void drawSky(const Frame& f, int bottomPx);
+  void planLayers(const Frame& f);
+  void drawLayers();
+  void drawPiece(const Frame& f, const world::Piece& piece, PieceCache& cache,
+                 const world::Transform& t, int level);
+  void drawGround(const Frame& f, const world::Piece& piece, PieceCache& cache,
+                  const world::Transform& t, const TerrainColours& colours);
+  void drawFlat(const Frame& f, const world::Piece& piece, const PieceCache& cache,
+                const world::Transform& t);
+  void addSkirt(const Frame& f, const world::Piece& piece, const PieceCache& cache,
+                const world::Transform& t, Colour colour);
   bool drawArt(const Frame& f, const ArtEntry& entry, const std::string& file, float x, float y,
                float rotation, const world::PlacedMatrix& m);
   SDL_Texture* artTexture(const ArtEntry& entry, const std::string& file,
                           const world::PlacedMatrix& m);
   void drawEffect(const Frame& f, const world::Effect& e, double ageSeconds);
-  void submit(SDL_Texture* texture = nullptr, bool opaque = false);
+  /// Draws what is batched when the next shape needs another texture or
+  /// blending; `texture` and `opaque` describe the shapes batched next.
+  void batch(SDL_Texture* texture, bool opaque);
+  void submit();
+  /// Fills the batch's one-coloured triangles as runs of rows, passing the
+  /// rest on to the renderer, all in their order.
+  void fillInSpans();
+  /// Fills one flat triangle exactly as the software renderer would.
+  void fillTriangle(const SDL_Vertex& a, const SDL_Vertex& b, const SDL_Vertex& c);
   void queue(const world::LevelWorld& world);
   void makePending(std::size_t pictures);
+  /// The terrain's top surface in world pixels, found again when a terrain
+  /// piece moved or changed visibility (terrain never moves in play).
+  void refreshGround(const world::LevelWorld& world);
+  /// The ground line's lowest point on screen over the whole area, in design
+  /// pixels, when terrain lies under every point of it; below it everything
+  /// is covered by the opaque earth.
+  std::optional<float> coveredBelow(const Frame& f);
+  const std::vector<Edge>& upperEdges(PieceCache& cache, const world::PieceOutline& outline,
+                                      float rotation);
 
   struct Pending {
     const ArtEntry* entry;
@@ -86,8 +131,35 @@ class WorldRenderer {
   std::uint64_t preparedStep_ = 0;
   int preparedW_ = 0, preparedH_ = 0;
   std::vector<Pending> pending_;  // made from the back
+  // Shapes waiting to be drawn in one call, all with one texture and blending.
   std::vector<SDL_Vertex> vertices_;
   std::vector<int> indices_;
+  SDL_Texture* batchTexture_ = nullptr;
+  bool batchOpaque_ = false;
+
+  // Kept between frames so a frame allocates nothing: per placed piece, the
+  // terrain's top edges (sorted by their left end) and scratch lists.
+  std::vector<PieceCache> pieceCache_;
+  std::vector<const world::Piece*> terrain_;
+  std::vector<world::Transform> terrainAt_;
+  std::vector<bool> terrainShown_;
+  std::vector<Edge> top_;
+  float topLongest_ = 0;
+  std::vector<Edge> inView_;
+  std::vector<Edge> scratchEdges_;
+  std::vector<float> candidates_;
+  std::vector<std::pair<float, float>> covered_;
+  struct {
+    bool enabled = false;
+    SDL_Rect bounds{};  // the output and clip rectangle together
+  } spans_;
+  std::vector<int> passOn_;
+  std::vector<SDL_FPoint> points_;
+  std::vector<SDL_Rect> rects_;                  // the earth's rectangles this frame
+  std::vector<SDL_Rect>* skirtRects_ = nullptr;  // where skirts put them, when they may
+  std::vector<LayerCopy> layers_;
+  // Per layer, the output rows it covers with opaque pixels across the whole area.
+  std::vector<std::vector<std::pair<int, int>>> opaqueRows_;
 };
 
 }  // namespace stuntline::render

@@ -28,15 +28,30 @@ void Scheduler::fireDue() {
     if (paused_ || it == timers_.end() || it->due > gameNow_) return;
     Entry entry = std::move(*it);
     timers_.erase(it);
+    ++fired_;
     if (entry.once) {
       entry.once();
     } else if (auto timer = entry.repeating.lock()) {
       // The next tick is due one period after this one was due, so a late
       // tick does not shift the ones after it.
-      timers_.push_back(Entry{entry.due + std::int64_t{timer->periodMs_} * fps_, seq_++, {}, timer});
+      timers_.push_back(
+          Entry{entry.due + std::int64_t{timer->periodMs_} * fps_, seq_++, {}, timer});
       timer->tick_.dispatch();
     }
   }
+}
+
+std::int64_t Scheduler::nextTimerTick() const {
+  std::int64_t due = -1;
+  for (const Entry& e : timers_)
+    if (due < 0 || e.due < due) due = e.due;
+  // While paused no timer fires until the game goes on.
+  if (due < 0 || paused_) return -1;
+  // Game tick k runs at game time k * 1000 (in units of 1/fps ms); the timer
+  // fires in the first game tick at or after its due time, never in one
+  // already run, and every tick from now on is a game tick.
+  const std::int64_t gameTick = std::max(gameTicks_ + 1, (due + 999) / 1000);
+  return ticks_ + (gameTick - gameTicks_);
 }
 
 void Scheduler::tick() {

@@ -64,6 +64,16 @@ class Scheduler {
   /// The time of the next tick, in milliseconds (floored).
   std::int64_t nextTickMs() const { return (ticks_ + 1) * 1000 / fps_; }
 
+  /// The tick (counted as `ticks()` counts) in which the earliest pending
+  /// timer fires, or -1 when no timer is pending. A runtime with nothing else
+  /// to do may sleep until then: the ticks before it are empty.
+  std::int64_t nextTimerTick() const;
+  /// Whether a tick runs code besides due timers: something listens to the
+  /// physics or frame signal, and the game is not paused.
+  bool ticksObserved() const { return !paused_ && (!physics_.empty() || !frame_.empty()); }
+  /// Timer expiries handled so far (one-shot and repeating), so a runtime can
+  /// tell whether a tick did anything.
+  std::uint64_t timersFired() const { return fired_; }
   /// Pauses or resumes the game clock; setting it as it is changes nothing.
   void setPaused(bool paused) { paused_ = paused; }
   bool paused() const { return paused_; }
@@ -90,6 +100,7 @@ class Scheduler {
   std::int64_t gameNow_ = 0;
   bool paused_ = false;
   std::uint64_t seq_ = 0;
+  std::uint64_t fired_ = 0;
   std::vector<Entry> timers_;
   Signal<> physics_;
   Signal<> frame_;

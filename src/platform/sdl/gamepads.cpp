@@ -1,9 +1,11 @@
-#include "runtime/sdl/gamepads.hpp"
+#include "platform/sdl/gamepads.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-namespace stuntline::runtime::sdl {
+#include "platform/runtime_names.hpp"
+
+namespace stuntline::platform::sdl {
 
 Gamepads::Gamepads() {
   controllers_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
@@ -98,4 +100,4 @@ void Gamepads::pulse(double strength, int durationMs) {
   if (haptic_ != nullptr) SDL_HapticRumblePlay(haptic_, static_cast<float>(s), ms);
 }
 
-}  // namespace stuntline::runtime::sdl
+}  // namespace stuntline::platform::sdl

@@ -1,10 +1,12 @@
-#include "runtime/sdl/desktop_services.hpp"
+#include "platform/sdl/desktop_services.hpp"
 
 #include <SDL.h>
 
 #include <stdexcept>
 
-namespace stuntline::runtime::sdl {
+#include "platform/runtime_names.hpp"
+
+namespace stuntline::platform::sdl {
 
 void DesktopAds::unsupported() {
   throw std::runtime_error("this build has no advertising service");
@@ -18,4 +20,4 @@ void DesktopSystem::openUrl(const std::string& address, const std::string&) {
 
 void DesktopSystem::keepAwake() { SDL_DisableScreenSaver(); }
 
-}  // namespace stuntline::runtime::sdl
+}  // namespace stuntline::platform::sdl

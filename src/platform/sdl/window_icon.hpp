@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <string>
 
-namespace stuntline::runtime::sdl {
+#include "platform/runtime_names.hpp"
+
+namespace stuntline::platform::sdl {
 
 /// The game's icon picture among the assets (the same one the desktop's icon theme gets).
 std::filesystem::path iconFile(const std::filesystem::path& assetDir);
@@ -19,4 +21,4 @@ SDL_Surface* loadIcon(const std::filesystem::path& assetDir, int size, std::stri
 /// wrong (the window keeps the system's icon), or an empty string.
 std::string setWindowIcon(SDL_Window* window, const std::filesystem::path& assetDir);
 
-}  // namespace stuntline::runtime::sdl
+}  // namespace stuntline::platform::sdl

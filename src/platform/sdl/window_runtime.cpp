@@ -1,27 +1,31 @@
-#include "runtime/sdl/window_runtime.hpp"
+#include "platform/sdl/window_runtime.hpp"
 
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <chrono>
 #include <iostream>
 #include <stdexcept>
 #include <string>
 
+#include "platform/runtime_names.hpp"
+#include "platform/sdl/renderer_choice.hpp"
+#include "platform/sdl/screenshot.hpp"
+#include "platform/sdl/session_bus.hpp"
+#include "platform/sdl/window_icon.hpp"
 #include "runtime/headless/fakes.hpp"
 #include "runtime/user_dirs.hpp"
-#include "runtime/sdl/screenshot.hpp"
-#include "runtime/sdl/window_icon.hpp"
 
-namespace stuntline::runtime::sdl {
+namespace stuntline::platform::sdl {
 
 namespace {
 
 constexpr int kPreferredWidth = 1280;  // 1.6 times the design area on both axes
 constexpr int kPreferredHeight = 768;
-// Without vsync the loop sleeps so it draws at most this often.
-constexpr int kUnpacedFrameRate = 60;
 // Even with vsync, a present that returns at once must not spin the loop.
 constexpr int kMaxFrameRate = 500;
 
@@ -41,6 +45,15 @@ bool isBackKey(SDL_Scancode key) {
 }
 
 std::string sdlError(const std::string& what) { return what + ": " + SDL_GetError(); }
+
+// When the program started, for --timings.
+const std::chrono::steady_clock::time_point kProgramStart = std::chrono::steady_clock::now();
+
+long long sinceStartMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               kProgramStart)
+      .count();
+}
 
 // Arrows and W A S D (by position, so other keyboard layouts keep the shape).
 std::optional<DriveKey> driveKeyOf(SDL_Scancode key) {
@@ -65,6 +78,13 @@ std::optional<DriveKey> driveKeyOf(SDL_Scancode key) {
 }  // namespace
 
 SdlSession::SdlSession() {
+#ifdef __GLIBC__
+  // Pictures are large blocks that come and go with screens: given back to
+  // the system when freed rather than kept in the heap.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
+  if (const std::string note = leaveSilentSessionBus(); !note.empty())
+    std::cerr << "stuntline: " << note << '\n';
   // The display may sleep as usual until the game asks to keep it awake.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
@@ -72,7 +92,8 @@ SdlSession::SdlSession() {
   // With no display SDL quietly falls back to a window nobody can see; only
   // an explicit choice of such a driver (tests, screenshots) may have one.
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-  if ((driver == "offscreen" || driver == "dummy") && SDL_GetHint(SDL_HINT_VIDEODRIVER) == nullptr) {
+  if ((driver == "offscreen" || driver == "dummy") &&
+      SDL_GetHint(SDL_HINT_VIDEODRIVER) == nullptr) {
     SDL_Quit();
     throw std::runtime_error(
         "no display to open the window on (DISPLAY and WAYLAND_DISPLAY name none); use "
@@ -160,7 +181,13 @@ WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path&
   openWindow();
   if (const std::string problem = setWindowIcon(window_.get(), assetDir); !problem.empty())
     std::cerr << "stuntline: " << problem << '\n';
-  screens_ = std::make_unique<render::ScreenRenderer>(renderer_.get(), assetDir);
+  if (options_.timings)
+    std::cerr << "stuntline: window open " << sinceStartMs() << " ms after start\n";
+  // Pictures made once are kept in the user's cache for the next start; a
+  // screenshot leaves the user's files alone.
+  screens_ = std::make_unique<render::ScreenRenderer>(
+      renderer_.get(), assetDir,
+      options_.screenshot ? render::ArtCache() : render::ArtCache(render::userCacheDir()));
   screens_->setTickRate(options_.fps);
 
   std::filesystem::path dataDir = options_.dataDir ? *options_.dataDir : preferredDataDir();
@@ -192,10 +219,15 @@ WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path&
   app_ = factory(*platform_);
   app_->start();
   stage_.collect();
+  if (options_.timings)
+    std::cerr << "stuntline: game started " << sinceStartMs() << " ms after start\n";
   lastCounter_ = SDL_GetPerformanceCounter();
 }
 
 WindowRuntime::~WindowRuntime() {
+  if (options_.timings && !options_.screenshot)
+    std::cerr << "stuntline: " << presented_ << " frames presented and " << scheduler_.ticks()
+              << " ticks run in " << sinceStartMs() << " ms\n";
   app_.reset();
   platform_.reset();
   stage_.collect();
@@ -204,11 +236,16 @@ WindowRuntime::~WindowRuntime() {
 void WindowRuntime::openWindow() {
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
   const bool offscreen = driver == "offscreen" || driver == "dummy";
-  // A software window backed by a GL texture costs time and memory for
-  // nothing when no one looks at it; screenshots read the same pixels.
-  if (offscreen || options_.capture || options_.screenshot)
+  // A renderer the user named (SDL_RENDER_DRIVER) is taken as given.
+  const bool chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+  // Without a GPU, OpenGL is a software rasteriser: SDL's own software
+  // renderer draws the same pictures for a fraction of its time and memory,
+  // into a plain window framebuffer (a GL texture under it would cost both
+  // again). Screenshots read the same pixels.
+  bool software = offscreen || (!chosen && !mayHaveGpu());
+  if (software || options_.capture || options_.screenshot)
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (offscreen) SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  if (software) SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   // The click that brings the window to the front also presses what it lands on.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
@@ -233,6 +270,14 @@ void WindowRuntime::openWindow() {
   renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_PRESENTVSYNC));
   if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
   if (!renderer_) throw std::runtime_error(sdlError("cannot create a renderer"));
+  if (!software && !chosen && isSoftwareGl(glRendererName(renderer_.get()))) {
+    // A GPU device is there but OpenGL still rasterises in software (a
+    // virtual display, a missing driver): draw with SDL's software renderer.
+    renderer_.reset();
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+    if (!renderer_) throw std::runtime_error(sdlError("cannot create a software renderer"));
+  }
   SDL_RendererInfo info{};
   // The software renderer accepts the vsync flag but never waits for a display.
   if (SDL_GetRendererInfo(renderer_.get(), &info) == 0)
@@ -246,47 +291,104 @@ bool WindowRuntime::iterate() {
   const std::uint64_t elapsed = frameStart - lastCounter_;
   lastCounter_ = frameStart;
 
+  // The ticks of an idle wait were empty up to the timer it waited for: they
+  // all run, and before the input that may have ended the wait, so the timer
+  // fires on time and the input reaches the game at its real time.
+  int due = pacer_.advance(elapsed, idleTicks_);
+  idleTicks_ = 0;
+  if (idle_) {
+    for (; due > 0; --due) tick();
+    idle_ = false;
+  }
+
   SDL_Event event;
   while (running_ && SDL_PollEvent(&event)) {
     handle(event);
     stage_.collect();
+    // Moving the pointer changes nothing on the screen; everything else may.
+    if (event.type != SDL_MOUSEMOTION && event.type != SDL_FINGERMOTION) dirty_ = true;
   }
   if (!running_) return false;
   // An interstitial that appears takes the game out of sight, as a real one
   // takes the app to the background; closing it brings the game back.
   if (demoAds_ != nullptr) {
+    const bool covered = demoAds_->overlay().interstitial;
     demoAds_->update(SDL_GetTicks64());
     setAdvertShown(demoAds_->overlay().interstitial);
+    if (demoAds_->overlay().interstitial != covered) dirty_ = true;
   }
 
-  for (int due = pacer_.advance(elapsed); due > 0; --due) scheduler_.tick();
+  const bool ticked = due > 0;
+  for (; due > 0; --due) tick();
 
-  const render::AdvertOverlay adverts =
-      demoAds_ != nullptr ? demoAds_->overlay() : render::AdvertOverlay{};
-  screens_->setScaleMode(system_.scaleMode());
-  screens_->draw(stage_, pacer_.fraction(), demoAds_ != nullptr ? &adverts : nullptr);
-  if (options_.capture && scheduler_.nowMs() >= options_.captureAtMs) {
-    capture();
-    running_ = false;
-    return false;
+  const bool capturing = options_.capture && scheduler_.nowMs() >= options_.captureAtMs;
+  // A paused level stands still; its world is not drawn anew each tick.
+  const bool moving = scheduler_.ticksObserved() ||
+                      (screens_->animated() && !scheduler_.paused()) ||
+                      (demoAds_ != nullptr && demoAds_->loading());
+  // A frame is drawn when something may have changed: input, a timer, a tick
+  // that ran game code, or motion on screen (at most once a tick without a
+  // real vsync to pace it).
+  if (dirty_ || capturing || (moving && (vsync_ || ticked))) {
+    const render::AdvertOverlay adverts =
+        demoAds_ != nullptr ? demoAds_->overlay() : render::AdvertOverlay{};
+    screens_->setScaleMode(system_.scaleMode());
+    screens_->draw(stage_, pacer_.fraction(), demoAds_ != nullptr ? &adverts : nullptr);
+    dirty_ = false;
+    if (capturing) {
+      capture();
+      running_ = false;
+      return false;
+    }
+    SDL_RenderPresent(renderer_.get());
+    if (++presented_ == 1 && options_.timings)
+      std::cerr << "stuntline: first frame presented " << sinceStartMs() << " ms after start\n";
   }
-  SDL_RenderPresent(renderer_.get());
 #ifndef __EMSCRIPTEN__
-  // A browser calls the loop once per display frame; SDL_Delay would spin there.
-  pace(frameStart);
+  // A browser calls the loop once per display frame; a wait would block it.
+  wait(frameStart, moving);
 #endif
   return true;
 }
 
-void WindowRuntime::pace(std::uint64_t frameStart) {
+void WindowRuntime::tick() {
+  const std::uint64_t fired = scheduler_.timersFired();
+  const bool observed = scheduler_.ticksObserved();
+  scheduler_.tick();
+  if (observed || scheduler_.timersFired() != fired) dirty_ = true;
+}
+
+void WindowRuntime::wait(std::uint64_t frameStart, bool moving) {
   const std::uint64_t frequency = SDL_GetPerformanceFrequency();
-  const std::uint64_t minFrame = frequency / (vsync_ ? kMaxFrameRate : kUnpacedFrameRate);
-  const std::uint64_t spent = SDL_GetPerformanceCounter() - frameStart;
-  if (spent >= minFrame) return;
-  // Never sleep past the next tick: logic keeps its rate even at a slow draw rate.
-  const std::uint64_t wait = std::min(minFrame - spent, pacer_.untilNextTick());
-  const auto ms = static_cast<Uint32>(wait * 1000 / frequency);
-  if (ms > 0) SDL_Delay(ms);
+  std::uint64_t wait = 0;
+  if (moving && vsync_) {
+    // The present waited for the display; one that returns at once must not spin the loop.
+    const std::uint64_t minFrame = frequency / kMaxFrameRate;
+    const std::uint64_t spent = SDL_GetPerformanceCounter() - frameStart;
+    if (spent >= minFrame) return;
+    wait = std::min(minFrame - spent, pacer_.untilNextTick());
+  } else if (moving) {
+    wait = pacer_.untilNextTick();
+  } else {
+    // Nothing moves: sleep until the next timer (or the capture time), or
+    // until input comes. The ticks until then do nothing and run on waking.
+    idle_ = true;
+    std::int64_t next = scheduler_.nextTimerTick();
+    if (options_.capture) {
+      const std::int64_t at = (options_.captureAtMs * options_.fps + 999) / 1000;
+      if (next < 0 || at < next) next = std::max(at, scheduler_.ticks() + 1);
+    }
+    if (next < 0) {
+      SDL_WaitEvent(nullptr);
+      return;
+    }
+    const std::int64_t ticks = next - scheduler_.ticks();
+    idleTicks_ = static_cast<int>(std::min<std::int64_t>(ticks, 1 << 30));
+    wait = pacer_.untilTick(static_cast<std::uint64_t>(ticks));
+  }
+  // Rounded up, so the loop wakes once the tick is due rather than spinning to it.
+  const std::uint64_t ms = (wait * 1000 + frequency - 1) / frequency;
+  SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<std::uint64_t>(ms, 1 << 30)));
 }
 
 Viewport WindowRuntime::windowViewport() const {
@@ -451,4 +553,4 @@ void WindowRuntime::capture() {
   exitCode_ = 0;
 }
 
-}  // namespace stuntline::runtime::sdl
+}  // namespace stuntline::platform::sdl

@@ -3,7 +3,9 @@
 #include <cassert>
 #include <cstdint>
 
-namespace stuntline::runtime::sdl {
+#include "platform/runtime_names.hpp"
+
+namespace stuntline::platform::sdl {
 
 /// Turns real time, measured in counter units of a clock that runs at
 /// `frequency` units per second, into whole logic ticks at `fps` per second.
@@ -19,16 +21,21 @@ class FramePacer {
   }
 
   /// Adds `elapsed` counter units of real time; returns how many ticks to run now.
-  int advance(std::uint64_t elapsed) {
+  int advance(std::uint64_t elapsed) { return advance(elapsed, maxTicks_); }
+  /// The same, allowing up to `maxTicks` ticks this once (at least the
+  /// usual number): after an idle wait whose ticks were all empty up to a
+  /// timer, they all run, so the timer fires on time.
+  int advance(std::uint64_t elapsed, int maxTicks) {
+    const auto most = static_cast<std::uint64_t>(maxTicks > maxTicks_ ? maxTicks : maxTicks_);
     // The accumulator counts units of 1 / (frequency * fps) seconds: one tick
     // is exactly `frequency` of them. Capping the addition keeps it far from
     // overflow after an arbitrarily long pause.
-    const std::uint64_t cap = frequency_ * static_cast<std::uint64_t>(maxTicks_ + 1);
+    const std::uint64_t cap = frequency_ * (most + 1);
     const std::uint64_t add = elapsed > cap / fps_ ? cap : elapsed * fps_;
     accumulated_ += add;
     const std::uint64_t due = accumulated_ / frequency_;
     accumulated_ %= frequency_;
-    return due > static_cast<std::uint64_t>(maxTicks_) ? maxTicks_ : static_cast<int>(due);
+    return static_cast<int>(due > most ? most : due);
   }
 
   /// How far real time has run into the next tick, in [0, 1): the renderer's
@@ -38,7 +45,11 @@ class FramePacer {
   }
 
   /// Real time, in counter units, until the next tick falls due.
-  std::uint64_t untilNextTick() const { return (frequency_ - accumulated_ + fps_ - 1) / fps_; }
+  std::uint64_t untilNextTick() const { return untilTick(1); }
+  /// Real time, in counter units, until the `n`th tick from now falls due (n >= 1).
+  std::uint64_t untilTick(std::uint64_t n) const {
+    return (n * frequency_ - accumulated_ + fps_ - 1) / fps_;
+  }
 
  private:
   std::uint64_t fps_;
@@ -47,4 +58,4 @@ class FramePacer {
   std::uint64_t accumulated_ = 0;
 };
 
-}  // namespace stuntline::runtime::sdl
+}  // namespace stuntline::platform::sdl

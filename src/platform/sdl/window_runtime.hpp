@@ -7,20 +7,21 @@
 #include <memory>
 #include <optional>
 
+#include "platform/runtime_names.hpp"
+#include "platform/sdl/demo_ads.hpp"
+#include "platform/sdl/desktop_services.hpp"
+#include "platform/sdl/frame_pacer.hpp"
+#include "platform/sdl/gamepads.hpp"
+#include "platform/sdl/mixer_audio.hpp"
+#include "platform/sdl/window_options.hpp"
 #include "render/screen_renderer.hpp"
 #include "runtime/drive_keys.hpp"
 #include "runtime/file_store.hpp"
 #include "runtime/layouts.hpp"
 #include "runtime/platform.hpp"
-#include "runtime/sdl/demo_ads.hpp"
-#include "runtime/sdl/desktop_services.hpp"
-#include "runtime/sdl/frame_pacer.hpp"
-#include "runtime/sdl/gamepads.hpp"
-#include "runtime/sdl/mixer_audio.hpp"
-#include "runtime/sdl/window_options.hpp"
 #include "runtime/viewport.hpp"
 
-namespace stuntline::runtime::sdl {
+namespace stuntline::platform::sdl {
 
 /// SDL, SDL_ttf and SDL_image initialised for as long as the object lives.
 class SdlSession {
@@ -86,7 +87,11 @@ class WindowRuntime {
   void toggleFullScreen();
   void capture();
   std::string advertsShown() const;
-  void pace(std::uint64_t frameStart);
+  /// One tick of the game; marks the screen for drawing when it ran game code.
+  void tick();
+  /// Sleeps until the next frame is due: the next tick while something
+  /// moves, else the next timer or input.
+  void wait(std::uint64_t frameStart, bool moving);
 
   WindowOptions options_;
   SdlSession session_;
@@ -114,6 +119,10 @@ class WindowRuntime {
   FramePacer pacer_;
   DriveKeys keys_;
   std::uint64_t lastCounter_ = 0;
+  bool dirty_ = true;            // the screen may differ from the last frame drawn
+  bool idle_ = false;            // the loop slept waiting for a timer or input
+  int idleTicks_ = 0;            // ticks that may run at once on waking from that sleep
+  std::uint64_t presented_ = 0;  // frames presented so far
   std::optional<Pointer> held_;
   bool active_ = true;
   bool focused_ = true;
@@ -129,4 +138,4 @@ std::filesystem::path preferredDataDir();
 /// on a desktop), or an empty path (after one message) when there is none.
 std::filesystem::path preferredConfigDir();
 
-}  // namespace stuntline::runtime::sdl
+}  // namespace stuntline::platform::sdl

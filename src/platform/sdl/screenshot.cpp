@@ -1,4 +1,4 @@
-#include "runtime/sdl/screenshot.hpp"
+#include "platform/sdl/screenshot.hpp"
 
 #include <SDL_image.h>
 
@@ -6,9 +6,10 @@
 #include <iostream>
 #include <unordered_set>
 
-#include "runtime/sdl/window_runtime.hpp"
+#include "platform/runtime_names.hpp"
+#include "platform/sdl/window_runtime.hpp"
 
-namespace stuntline::runtime::sdl {
+namespace stuntline::platform::sdl {
 
 namespace {
 
@@ -110,4 +111,4 @@ int WindowRuntime::screenshot() {
   return 0;
 }
 
-}  // namespace stuntline::runtime::sdl
+}  // namespace stuntline::platform::sdl

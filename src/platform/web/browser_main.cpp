@@ -1,4 +1,4 @@
-#include "runtime/web/browser_main.hpp"
+#include "platform/web/browser_main.hpp"
 
 #include <emscripten.h>
 
@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/sdl/window_runtime.hpp"
+#include "platform/runtime_names.hpp"
+#include "platform/sdl/window_runtime.hpp"
 
-namespace stuntline::runtime::web {
+namespace stuntline::platform::web {
 
 namespace {
 
@@ -76,15 +77,15 @@ int runInBrowser(const std::filesystem::path& assetDir, AppFactory factory) {
   }
 }
 
-}  // namespace stuntline::runtime::web
+}  // namespace stuntline::platform::web
 
-using stuntline::runtime::web::Page;
+using stuntline::platform::web::Page;
 
 extern "C" {
 
 /// The driver's `dump` JSON of the game, as a string the caller frees.
 EMSCRIPTEN_KEEPALIVE char* stuntline_dump(void* page) {
-  return stuntline::runtime::web::pageString(
+  return stuntline::platform::web::pageString(
       static_cast<Page*>(page)->runtime->app().state().dump());
 }
 
@@ -92,7 +93,7 @@ EMSCRIPTEN_KEEPALIVE char* stuntline_dump(void* page) {
 /// frames to come. 1 when it did, 0 when no level is being played.
 EMSCRIPTEN_KEEPALIVE int stuntline_autoplay(void* page) {
   return static_cast<Page*>(page)->runtime->app().startAutoplay(
-             stuntline::runtime::web::kAutoplayLimitMs)
+             stuntline::platform::web::kAutoplayLimitMs)
              ? 1
              : 0;
 }
@@ -118,7 +119,7 @@ EMSCRIPTEN_KEEPALIVE char* stuntline_frame_stats(void* page, int reset) {
     p.frameMs.clear();
     p.nextFrame = 0;
   }
-  return stuntline::runtime::web::pageString(j.dump());
+  return stuntline::platform::web::pageString(j.dump());
 }
 
 }  // extern "C"

@@ -1,8 +1,10 @@
-#include "runtime/sdl/demo_ads.hpp"
+#include "platform/sdl/demo_ads.hpp"
 
 #include <stdexcept>
 
-namespace stuntline::runtime::sdl {
+#include "platform/runtime_names.hpp"
+
+namespace stuntline::platform::sdl {
 
 namespace {
 
@@ -73,4 +75,4 @@ render::AdvertOverlay DemoAds::overlay() const {
   return o;
 }
 
-}  // namespace stuntline::runtime::sdl
+}  // namespace stuntline::platform::sdl

@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <string>
 
-namespace stuntline::runtime::sdl {
+#include "platform/runtime_names.hpp"
+
+namespace stuntline::platform::sdl {
 
 /// What a written picture holds.
 struct PictureInfo {
@@ -17,4 +19,4 @@ struct PictureInfo {
 /// `file` as a PNG. Returns an empty string, or what went wrong.
 std::string writeRendererPng(SDL_Renderer* renderer, const std::string& file, PictureInfo& info);
 
-}  // namespace stuntline::runtime::sdl
+}  // namespace stuntline::platform::sdl

@@ -1,4 +1,4 @@
-#include "runtime/sdl/mixer_audio.hpp"
+#include "platform/sdl/mixer_audio.hpp"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <system_error>
 
-namespace stuntline::runtime::sdl {
+#include "platform/runtime_names.hpp"
+
+namespace stuntline::platform::sdl {
 
 namespace {
 
@@ -190,4 +192,4 @@ int MixerAudio::freeMixerChannel() {
   return first;
 }
 
-}  // namespace stuntline::runtime::sdl
+}  // namespace stuntline::platform::sdl

@@ -7,11 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/runtime_names.hpp"
 #include "runtime/services.hpp"
 
 struct Mix_Chunk;
 
-namespace stuntline::runtime::sdl {
+namespace stuntline::platform::sdl {
 
 /// Sound through SDL2_mixer. A library sound is the file `<class>.ogg` (or
 /// `.wav`) in the sounds directory, decoded whole the first time it is played and
@@ -71,9 +72,9 @@ class MixerAudio : public Audio {
   int next_ = 1;
   std::map<std::string, Mix_Chunk*> sounds_;  // null: the file could not be loaded
   std::map<std::pair<std::string, int>, Mix_Chunk*> views_;
-  std::vector<int> owner_;    // per mixer channel: the game's channel last started on it
+  std::vector<int> owner_;         // per mixer channel: the game's channel last started on it
   std::vector<SoundGroup> group_;  // per mixer channel: the group of that sound
-  std::map<int, int> where_;  // game channel -> mixer channel, while it may still play
+  std::map<int, int> where_;       // game channel -> mixer channel, while it may still play
 };
 
-}  // namespace stuntline::runtime::sdl
+}  // namespace stuntline::platform::sdl

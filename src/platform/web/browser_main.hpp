@@ -2,9 +2,10 @@
 
 #include <filesystem>
 
+#include "platform/runtime_names.hpp"
 #include "runtime/platform.hpp"
 
-namespace stuntline::runtime::web {
+namespace stuntline::platform::web {
 
 /// Starts the game in the page's canvas and hands its frame loop to the
 /// browser, which then calls it once per display frame. Returns 0 at once
@@ -12,4 +13,4 @@ namespace stuntline::runtime::web {
 /// on standard error (the browser's console) when it could not.
 int runInBrowser(const std::filesystem::path& assetDir, AppFactory factory);
 
-}  // namespace stuntline::runtime::web
+}  // namespace stuntline::platform::web

@@ -5,9 +5,10 @@
 #include <optional>
 #include <vector>
 
+#include "platform/runtime_names.hpp"
 #include "runtime/services.hpp"
 
-namespace stuntline::runtime::sdl {
+namespace stuntline::platform::sdl {
 
 /// Game controllers as they come and go, and the device's vibration. A
 /// controller's start button is the pause key. Pulses rumble the controller
@@ -41,4 +42,4 @@ class Gamepads : public Haptics {
   SDL_Haptic* haptic_ = nullptr;  // a vibrator that is not a controller
 };
 
-}  // namespace stuntline::runtime::sdl
+}  // namespace stuntline::platform::sdl

@@ -4,10 +4,11 @@
 #include <optional>
 #include <string>
 
+#include "platform/runtime_names.hpp"
 #include "render/advert_overlay.hpp"
 #include "runtime/services.hpp"
 
-namespace stuntline::runtime::sdl {
+namespace stuntline::platform::sdl {
 
 /// Placeholder adverts shown in the window (`--demo-ads`), so the advert
 /// flow can be seen without an advertising SDK. An interstitial "loads" for
@@ -32,6 +33,8 @@ class DemoAds : public Ads {
   /// The back key: true when it closed an interstitial.
   bool back();
   render::AdvertOverlay overlay() const;
+  /// An interstitial is loading: it may appear at any moment of real time.
+  bool loading() const { return loading_; }
 
  private:
   static constexpr std::uint64_t kLoadMs = 800;
@@ -48,4 +51,4 @@ class DemoAds : public Ads {
   std::string bannerShownUnit_;
 };
 
-}  // namespace stuntline::runtime::sdl
+}  // namespace stuntline::platform::sdl

@@ -1,6 +1,8 @@
-#include "runtime/sdl/window_options.hpp"
+#include "platform/sdl/window_options.hpp"
 
-namespace stuntline::runtime::sdl {
+#include "platform/runtime_names.hpp"
+
+namespace stuntline::platform::sdl {
 
 namespace {
 
@@ -21,7 +23,7 @@ long long wholeNumber(const std::string& text, const std::string& flag, long lon
 const char* windowUsage() {
   return "usage: stuntline [--fps N] [--seed N] [--arch NAME] [--data-dir DIR]\n"
          "                 [--config-dir DIR] [--picture fill|keep]\n"
-         "                 [--window WIDTHxHEIGHT] [--demo-ads]\n"
+         "                 [--window WIDTHxHEIGHT] [--demo-ads] [--timings]\n"
          "                 [--capture FILE.png --capture-at MS]\n"
          "       stuntline --screenshot FILE.png --screen LABEL [--level N]\n"
          "                 [--vehicle bike|truck] [--frames K] [--drive] [--paused]\n"
@@ -42,6 +44,8 @@ const char* windowUsage() {
          "                     this run, whatever the settings say\n"
          "  --window WxH       initial window size in pixels\n"
          "  --demo-ads         show placeholder adverts where the game places adverts\n"
+         "  --timings          say on standard error when the first frame was presented\n"
+         "                     and, at the end, how many frames were presented\n"
          "  --capture FILE     write a PNG of the window once the game clock reaches\n"
          "  --capture-at MS    MS milliseconds, then quit\n"
          "  --screenshot FILE  draw one screen offscreen (no display needed) to a PNG and quit:\n"
@@ -76,6 +80,8 @@ WindowOptions parseWindowOptions(const std::vector<std::string>& args) {
       o.help = true;
     } else if (a == "--demo-ads") {
       o.demoAds = true;
+    } else if (a == "--timings") {
+      o.timings = true;
     } else if (a == "--fps") {
       o.fps = static_cast<int>(wholeNumber(value(), a, 1, 1000));
     } else if (a == "--seed") {
@@ -150,4 +156,4 @@ WindowOptions parseWindowOptions(const std::vector<std::string>& args) {
   return o;
 }
 
-}  // namespace stuntline::runtime::sdl
+}  // namespace stuntline::platform::sdl

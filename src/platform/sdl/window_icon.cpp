@@ -1,8 +1,10 @@
-#include "runtime/sdl/window_icon.hpp"
+#include "platform/sdl/window_icon.hpp"
 
 #include <SDL_image.h>
 
-namespace stuntline::runtime::sdl {
+#include "platform/runtime_names.hpp"
+
+namespace stuntline::platform::sdl {
 
 namespace {
 
@@ -46,4 +48,4 @@ std::string setWindowIcon(SDL_Window* window, const std::filesystem::path& asset
   return {};
 }
 
-}  // namespace stuntline::runtime::sdl
+}  // namespace stuntline::platform::sdl

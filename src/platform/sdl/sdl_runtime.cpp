@@ -1,4 +1,4 @@
-#include "runtime/sdl/sdl_runtime.hpp"
+#include "platform/sdl/sdl_runtime.hpp"
 
 #include <SDL.h>
 #include <stdlib.h>
@@ -6,10 +6,11 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "runtime/sdl/window_options.hpp"
-#include "runtime/sdl/window_runtime.hpp"
+#include "platform/runtime_names.hpp"
+#include "platform/sdl/window_options.hpp"
+#include "platform/sdl/window_runtime.hpp"
 
-namespace stuntline::runtime::sdl {
+namespace stuntline::platform::sdl {
 
 namespace {
 
@@ -83,4 +84,4 @@ int runWindowed(const std::vector<std::string>& args, const std::filesystem::pat
   }
 }
 
-}  // namespace stuntline::runtime::sdl
+}  // namespace stuntline::platform::sdl

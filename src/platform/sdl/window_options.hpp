@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace stuntline::runtime::sdl {
+#include "platform/runtime_names.hpp"
+
+namespace stuntline::platform::sdl {
 
 /// A bad command-line flag; the message names it. Exit code 2.
 class UsageError : public std::runtime_error {
@@ -18,12 +20,12 @@ class UsageError : public std::runtime_error {
 /// The windowed game's command line.
 struct WindowOptions {
   int fps = 30;
-  std::optional<std::uint64_t> seed;             // empty: seeded from the clock
-  std::string arch;                              // empty: the architecture of this build
-  std::optional<std::filesystem::path> dataDir;  // empty: the user's data directory
+  std::optional<std::uint64_t> seed;               // empty: seeded from the clock
+  std::string arch;                                // empty: the architecture of this build
+  std::optional<std::filesystem::path> dataDir;    // empty: the user's data directory
   std::optional<std::filesystem::path> configDir;  // empty: the user's config directory
   std::optional<bool> keepProportions;  // --picture: the fit for this run, over the setting
-  int windowWidth = 0;                           // 0: a size chosen to fit the display
+  int windowWidth = 0;                  // 0: a size chosen to fit the display
   int windowHeight = 0;
   std::optional<std::filesystem::path> capture;  // screenshot file (PNG)
   std::int64_t captureAtMs = 0;
@@ -35,6 +37,7 @@ struct WindowOptions {
   bool truck = false;         // --vehicle truck
   std::optional<int> frames;  // frames run on the screen before the picture
   bool drive = false;         // the built-in driver plays the level during those frames
+  bool timings = false;       // --timings: report start-up times on standard error
   bool paused = false;        // the level is paused after those frames, its panel shown
   bool help = false;
 };
@@ -45,4 +48,4 @@ WindowOptions parseWindowOptions(const std::vector<std::string>& args);
 /// The usage text printed by `--help`.
 const char* windowUsage();
 
-}  // namespace stuntline::runtime::sdl
+}  // namespace stuntline::platform::sdl

@@ -3,9 +3,10 @@
 #include <optional>
 #include <string>
 
+#include "platform/runtime_names.hpp"
 #include "runtime/services.hpp"
 
-namespace stuntline::runtime::sdl {
+namespace stuntline::platform::sdl {
 
 /// Desktop builds carry no advertising SDK: the service reports that it is
 /// not supported, and any call made regardless fails.
@@ -46,4 +47,4 @@ class UnrecordedEvents : public EventLog {
   void event(const std::string&) override {}
 };
 
-}  // namespace stuntline::runtime::sdl
+}  // namespace stuntline::platform::sdl

@@ -1,0 +1,154 @@
+// Pictures made from the art are kept on disk and taken on the next start,
+// never when the art changed or the entry is damaged.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "render/art_cache.hpp"
+#include "render/art_library.hpp"
+
+namespace stuntline::render {
+namespace {
+
+constexpr int kW = 120, kH = 80;
+constexpr std::uint32_t kRed = 0xffff0000u, kGreen = 0xff00ff00u, kBlue = 0xff0000ffu;
+
+std::string svg(const char* fill) {
+  return std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"120\" height=\"80\">") +
+         "<rect width=\"120\" height=\"80\" fill=\"" + fill + "\"/></svg>";
+}
+
+class ArtCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::temp_directory_path() /
+            ("stuntline-art-cache-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    art_ = root_ / "art";
+    cache_ = root_ / "cache";
+    std::filesystem::create_directories(art_);
+    std::ofstream(art_ / "manifest.json")
+        << R"({"version": 1, "art": {"panel": {"file": "panel.svg"}}})";
+    writeSvg("#ff0000");
+    target_ = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
+    renderer_ = SDL_CreateSoftwareRenderer(target_);
+    ASSERT_NE(renderer_, nullptr) << SDL_GetError();
+  }
+  void TearDown() override {
+    SDL_DestroyRenderer(renderer_);
+    SDL_FreeSurface(target_);
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+  void writeSvg(const char* fill) { std::ofstream(art_ / "panel.svg") << svg(fill); }
+
+  /// The colour in the middle of the picture a fresh library shows.
+  std::uint32_t shown(ArtCache cache) {
+    ArtLibrary library(renderer_, art_, std::move(cache));
+    SDL_Texture* t = library.texture("panel.svg", kW, kH);
+    if (t == nullptr) return 0;
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+    SDL_RenderCopy(renderer_, t, nullptr, nullptr);
+    SDL_RenderFlush(renderer_);
+    return static_cast<const std::uint32_t*>(
+        target_->pixels)[(kH / 2) * target_->pitch / 4 + kW / 2];
+  }
+  /// Puts a one-coloured picture in the cache under the art's own entry.
+  void plant(std::uint32_t colour) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_FillRect(s, nullptr, colour);
+    ArtCache(cache_).store(art_, "panel.svg", kW, kH, 1.5f, s);
+    SDL_FreeSurface(s);
+  }
+  std::filesystem::path entry() { return *ArtCache(cache_).entryPath(art_, "panel.svg", kW, kH); }
+
+  std::filesystem::path root_, art_, cache_;
+  SDL_Surface* target_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+};
+
+TEST_F(ArtCacheTest, APictureMadeOnceIsTakenFromTheCacheNextTime) {
+  EXPECT_EQ(shown(ArtCache(cache_)), kRed);
+  EXPECT_TRUE(std::filesystem::is_regular_file(entry()));
+  // What the cache holds is what is shown: a planted picture proves it.
+  plant(kBlue);
+  EXPECT_EQ(shown(ArtCache(cache_)), kBlue);
+  // Another size is another entry, made afresh.
+  EXPECT_NE(*ArtCache(cache_).entryPath(art_, "panel.svg", kW / 2, kH / 2), entry());
+  // Without a cache nothing is kept or read.
+  EXPECT_EQ(shown(ArtCache()), kRed);
+}
+
+TEST_F(ArtCacheTest, ChangedArtIsNeverShownStale) {
+  plant(kBlue);
+  writeSvg("#00ff00");  // the same length: only the content tells
+  EXPECT_EQ(shown(ArtCache(cache_)), kGreen);
+  // And the new picture is kept for its own content.
+  EXPECT_EQ(shown(ArtCache(cache_)), kGreen);
+}
+
+TEST_F(ArtCacheTest, ADamagedEntryIsIgnoredAndMadeAgain) {
+  struct Damage {
+    const char* name;
+    std::function<void(std::string&)> apply;
+  } damages[] = {
+      {"empty", [](std::string& b) { b.clear(); }},
+      {"cut short", [](std::string& b) { b.resize(b.size() / 2); }},
+      {"one pixel changed", [](std::string& b) { b[b.size() - 7] ^= 0x40; }},
+      {"header changed", [](std::string& b) { b[2] ^= 0x01; }},
+      {"a stored name changed", [](std::string& b) { b[20] ^= 0x01; }},
+      {"longer", [](std::string& b) { b += "more"; }},
+  };
+  for (const auto& d : damages) {
+    plant(kBlue);
+    std::string bytes;
+    {
+      std::ifstream in(entry(), std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    d.apply(bytes);
+    std::ofstream(entry(), std::ios::binary | std::ios::trunc) << bytes;
+    EXPECT_EQ(shown(ArtCache(cache_)), kRed) << d.name;
+    // Made again and kept whole.
+    EXPECT_EQ(shown(ArtCache(cache_)), kRed) << d.name;
+  }
+}
+
+TEST_F(ArtCacheTest, AnUnusableCacheDirectoryOnlyMeansNoCache) {
+  EXPECT_EQ(shown(ArtCache("/dev/null/stuntline")), kRed);
+  std::ofstream(root_ / "file") << "not a directory";
+  EXPECT_EQ(shown(ArtCache(root_ / "file" / "cache")), kRed);
+}
+
+TEST(UserCacheDir, IsTheXdgCacheHomeOrTheHomesCacheIgnoringRelativeValues) {
+  const char* saved[2] = {std::getenv("XDG_CACHE_HOME"), std::getenv("HOME")};
+  const std::optional<std::string> keep[2] = {
+      saved[0] ? std::optional<std::string>(saved[0]) : std::nullopt,
+      saved[1] ? std::optional<std::string>(saved[1]) : std::nullopt};
+  ::setenv("HOME", "/home/player", 1);
+  ::setenv("XDG_CACHE_HOME", "/var/cache/player", 1);
+  EXPECT_EQ(userCacheDir(), std::filesystem::path("/var/cache/player/stuntline"));
+  ::setenv("XDG_CACHE_HOME", "cache", 1);
+  EXPECT_EQ(userCacheDir(), std::filesystem::path("/home/player/.cache/stuntline"));
+  ::unsetenv("XDG_CACHE_HOME");
+  EXPECT_EQ(userCacheDir(), std::filesystem::path("/home/player/.cache/stuntline"));
+  for (int i = 0; i < 2; ++i) {
+    const char* name = i == 0 ? "XDG_CACHE_HOME" : "HOME";
+    if (keep[i])
+      ::setenv(name, keep[i]->c_str(), 1);
+    else
+      ::unsetenv(name);
+  }
+}
+
+}  // namespace
+}  // namespace stuntline::render
