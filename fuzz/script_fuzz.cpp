@@ -11,13 +11,13 @@
 #include "fuzz_support.hpp"
 #include "runtime/headless/driver.hpp"
 #include "runtime/json_text.hpp"
-#include "runtime/sdl/window_options.hpp"
+#include "platform/sdl/window_options.hpp"
 
 namespace {
 
 using stuntline::fuzz::check;
 namespace headless = stuntline::runtime::headless;
-namespace sdl = stuntline::runtime::sdl;
+namespace sdl = stuntline::platform::sdl;
 
 bool hasSpace(const std::string& s) {
   for (unsigned char c : s)

@@ -478,7 +478,7 @@ bool GameMain::startAutoplay(int limitMs) {
   if (shownLevel_ == 0 || world_ == nullptr) return false;
   if (!runs_[index(shownLevel_)]->running()) return false;
   if (frameDriver_) return true;
-  frameDriver_ = FrameDriver{};
+  frameDriver_.emplace();
   frameDriver_->level = shownLevel_;
   frameDriver_->untilMs = platform_.scheduler.nowMs() + limitMs;
   frameDriverTick_.setCallback([this] { driveFrame(); });
