@@ -101,14 +101,17 @@ class Display {
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
         ::dup2(null, 2);
-        const std::string display = ":" + std::to_string(n);
+        // Built by appending: GCC 12 warns falsely (-Wrestrict) on ":" + string.
+        std::string display(1, ':');
+        display += std::to_string(n);
         ::execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x800x24",
                 "-nolisten", "tcp", static_cast<char*>(nullptr));
         ::_exit(127);
       }
       for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i) ::usleep(50000);
       if (std::filesystem::exists(socket)) {
-        name_ = ":" + std::to_string(n);
+        name_ = std::string(1, ':');
+        name_ += std::to_string(n);
         return;
       }
       ::kill(pid_, SIGKILL);

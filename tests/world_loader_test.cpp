@@ -353,6 +353,64 @@ TEST_F(LevelLoader, TextLevelFaultsAreRejected) {
   EXPECT_FALSE(errorOf(huge, vehicles).empty());
 }
 
+TEST_F(LevelLoader, TextEdgesMeanWhatTheyMeantAndSayWhatTheySaid) {
+  // Edits of level 1's text where one JSON parser could read otherwise than
+  // another; "" where the level loads. The messages are the loader's own,
+  // word for word.
+  struct Case {
+    const char* what;
+    std::string find, replace;
+    std::string message;
+  };
+  const std::string obstacle = "level1.json: items[1] (obstacle1c): ";
+  const std::string target = "level1.json: items[5] (bomb1a): ";
+  const std::string x = "\"x\": 5158.7,", mask = "\"mask\": 14";
+  const std::vector<Case> cases{
+      {"a repeated field: the last counts", x, "\"x\": 1e12, " + x, ""},
+      {"a repeated field: the last counts, out of range", x, x + " \"x\": 1e12,",
+       obstacle + "x: must lie between -1e+06 and 1e+06, got 1e+12"},
+      {"two unknown fields: the first in byte order", x, x + " \"zeta\": 1, \"Alpha\": 2,",
+       obstacle + "Alpha: unknown field"},
+      {"the largest 64-bit whole number", mask, "\"mask\": 18446744073709551615",
+       target + "mask: must lie between 0 and 65535"},
+      {"a whole number beyond 64 bits", mask, "\"mask\": 18446744073709551616",
+       target + "mask: must be a whole number"},
+      {"minus zero is whole", mask, "\"mask\": -0", ""},
+      {"a whole number written as a fraction", mask, "\"mask\": 14.0",
+       target + "mask: must be a whole number"},
+      {"the smallest 64-bit whole number", mask, mask + ", \"group\": -9223372036854775808",
+       target + "group: must lie between -32768 and 32767"},
+      {"a negative whole number beyond 64 bits", mask, mask + ", \"group\": -9223372036854775809",
+       target + "group: must be a whole number"},
+      {"a number beyond any double", x, "\"x\": 1e400,",
+       "level1.json: not valid JSON ([json.exception.out_of_range.406] number overflow parsing "
+       "'1e400')"},
+      {"zero to a huge power is zero", x, "\"x\": 0e400,", ""},
+      {"an escaped letter", "\"class\": \"obstacle1c\"", "\"class\": \"obstacle1\\u0063\"", ""},
+      {"a lone low surrogate", "\"class\": \"obstacle1c\"", "\"class\": \"\\udc00\"",
+       "level1.json: not valid JSON ([json.exception.parse_error.101] parse error at line 25, "
+       "column 19: syntax error while parsing value - invalid string: surrogate U+DC00..U+DFFF "
+       "must follow U+D800..U+DBFF; last read: '\"\\udc00')"},
+      {"a byte no UTF-8 holds", "\"class\": \"obstacle1c\"", "\"class\": \"obstacle1\xff\"",
+       "level1.json: not valid JSON ([json.exception.parse_error.101] parse error at line 25, "
+       "column 23: syntax error while parsing value - invalid string: ill-formed UTF-8 byte; "
+       "last read: '\"obstacle1\xff')"},
+      {"nesting deeper than the game reads", x,
+       "\"x\": " + std::string(70, '[') + std::string(70, ']') + ",",
+       "level1.json: not valid JSON for the game (it nests deeper than 64 levels)"},
+  };
+  for (const Case& c : cases) {
+    std::string text = level1;
+    const auto at = text.find(c.find);
+    ASSERT_NE(at, std::string::npos) << c.what;
+    text.replace(at, c.find.size(), c.replace);
+    EXPECT_EQ(errorOf(text, vehicles), c.message) << c.what;
+  }
+  // Whatever follows a NUL is not read; a byte order mark is skipped.
+  EXPECT_EQ(errorOf(level1 + std::string("\0 garbage \xff", 11), vehicles), "");
+  EXPECT_EQ(errorOf("\xef\xbb\xbf" + level1, vehicles), "");
+}
+
 /// Small text edits of the kind a damaged download or a hand edit makes.
 std::string mutate(const std::string& text, std::mt19937& rng) {
   static const char* const kValues[] = {"1e39", "-1e39", "1e308", "0", "-0", "-1", "NaN", "true",

@@ -1,6 +1,10 @@
 #include "world/level_library.hpp"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include "world/level_contents.hpp"
@@ -9,12 +13,25 @@
 namespace stuntline::world {
 
 void readLevelFile(const std::filesystem::path& path, std::string& out) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!in) throw LevelFileError(path.string() + ": cannot be read");
-  out.clear();
-  char buf[16384];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, in.get())) > 0;) out.append(buf, n);
-  if (std::ferror(in.get())) throw LevelFileError(path.string() + ": cannot be read");
+  // Straight from the descriptor into `out`: a level's first load reads two
+  // files, and each stdio layer is a copy and a system call more.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw LevelFileError(path.string() + ": cannot be read");
+  std::size_t size = 0;
+  bool failed = false;
+  for (;;) {
+    if (out.size() < size + 4096) out.resize(std::max<std::size_t>(size + 16384, 2 * out.size()));
+    const ssize_t n = ::read(fd, out.data() + size, out.size() - size);
+    if (n > 0) {
+      size += static_cast<std::size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      failed = n < 0;
+      break;
+    }
+  }
+  ::close(fd);
+  out.resize(size);
+  if (failed) throw LevelFileError(path.string() + ": cannot be read");
 }
 
 LevelLibrary::LevelLibrary(std::filesystem::path assetDir) : assetDir_(std::move(assetDir)) {}

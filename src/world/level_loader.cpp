@@ -1,5 +1,9 @@
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <limits>
@@ -7,18 +11,19 @@
 #include <set>
 #include <sstream>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
+#include <type_traits>
 
 #include "world/level_contents.hpp"
 #include "world/level_data.hpp"
+#include "world/level_json.hpp"
 #include "world/shapes/outlines.hpp"
 #include "world/vehicle_roles.hpp"
 
 namespace stuntline::world {
 namespace {
 
-using nlohmann::json;
+using rapidjson::SizeType;
+using Value = rapidjson::Value;
 
 constexpr int kMaxPolygonVertices = 8;  // the physics engine's limit per polygon
 constexpr double kMaxCoordinate = 1e6;  // pixels; levels are a few ten thousand wide
@@ -44,37 +49,185 @@ bool isJointClass(std::string_view cls) {
   return cls == "jointwbike" || cls == "jointwtruck" || cls == "jointparts" || cls == "jointnm";
 }
 
-/// Where in which file a value sits; builds the messages.
+std::string itemLabel(std::string_view list, std::size_t index, const Value& j) {
+  std::string label = std::string(list) + "[" + std::to_string(index) + "]";
+  if (j.IsObject()) {
+    const Value* n = member(j, "name");
+    if (n != nullptr && n->IsString()) return label + " (" + std::string(textOf(*n)) + ")";
+    const Value* c = member(j, "class");
+    if (c != nullptr && c->IsString()) return label + " (" + std::string(textOf(*c)) + ")";
+  }
+  return label;
+}
+
+/// Where in which file a value sits: the file, a part of it ("settings",
+/// "bike") and an item of one of its lists. Builds the message only when
+/// one is needed; the names it holds must outlive it.
 class Context {
  public:
-  Context(std::string file, std::string item) : file_(std::move(file)), item_(std::move(item)) {}
+  explicit Context(const std::string& file) : file_(&file) {}
   [[noreturn]] void fail(std::string_view field, std::string_view what) const {
-    std::string msg = file_;
-    if (!item_.empty()) msg += ": " + item_;
+    std::string msg = *file_;
+    std::string item(part_);
+    if (item_ != nullptr) item += (item.empty() ? "" : ": ") + itemLabel(list_, index_, *item_);
+    if (!item.empty()) msg += ": " + item;
     if (!field.empty()) msg += ": " + std::string(field);
     msg += ": " + std::string(what);
     throw LevelFileError(msg);
   }
-  const std::string& file() const { return file_; }
-  Context with(std::string item) const { return Context(file_, std::move(item)); }
+  /// The part named `part` of this file.
+  Context part(std::string_view part) const {
+    Context c(*file_);
+    c.part_ = part;
+    return c;
+  }
+  /// Item `index` of the list `list` in this part.
+  Context item(std::string_view list, std::size_t index, const Value& item) const {
+    Context c = *this;
+    c.list_ = list;
+    c.index_ = index;
+    c.item_ = &item;
+    return c;
+  }
 
  private:
-  std::string file_;
-  std::string item_;
+  const std::string* file_;
+  std::string_view part_;
+  std::string_view list_;
+  std::size_t index_ = 0;
+  const Value* item_ = nullptr;
 };
 
-void requireObject(const json& j, const Context& ctx, std::initializer_list<std::string_view> keys) {
-  if (!j.is_object()) ctx.fail("", "must be an object");
-  for (const auto& [key, value] : j.items()) {
-    bool known = false;
-    for (std::string_view k : keys) known = known || k == key;
-    if (!known) ctx.fail(key, "unknown field");
+/// A field of one kind of object: its place in the kind's list of names,
+/// and its name.
+struct Key {
+  std::size_t index;
+  std::string_view name;
+};
+
+/// The names one kind of object may hold (at most 32). A key is found from
+/// its name at compile time (a name not in the list does not compile); a
+/// name read from a file is found through a table of slots by its tag.
+template <std::size_t N>
+class KeyList {
+ public:
+  consteval explicit KeyList(const std::array<std::string_view, N>& names) : names_(names) {
+    static_assert(N <= kSlots / 2);
+    for (std::size_t k = 0; k < N; ++k) {
+      const Tag t = tag(names_[k]);
+      unsigned s = slot(t);
+      while (slots_[s].index >= 0) s = (s + 1) % kSlots;
+      slots_[s] = {t, static_cast<int>(k)};
+    }
   }
+  consteval Key operator()(std::string_view name) const {
+    for (std::size_t k = 0; k < N; ++k)
+      if (names_[k] == name) return {k, names_[k]};
+    throw "not a field of this kind";
+  }
+  /// The name's place in the list, or -1.
+  int indexOf(std::string_view name) const {
+    const Tag t = tag(name);
+    for (unsigned s = slot(t);; s = (s + 1) % kSlots) {
+      const Slot& e = slots_[s];
+      if (e.index < 0) return -1;
+      // Names of up to 15 bytes are their tag; longer ones are compared too.
+      if (e.tag == t && (name.size() < 16 || names_[static_cast<std::size_t>(e.index)] == name))
+        return e.index;
+    }
+  }
+
+ private:
+  /// A name's first 15 bytes and its length.
+  struct Tag {
+    std::uint64_t head = 0, rest = 0;
+    constexpr bool operator==(const Tag& o) const { return head == o.head && rest == o.rest; }
+  };
+  struct Slot {
+    Tag tag;
+    int index = -1;
+  };
+  static constexpr Tag tag(std::string_view name) {
+    const std::size_t n = std::min<std::size_t>(name.size(), 15);
+    Tag t;
+    // Byte i at bits 8 * (i % 8) of its word, however the machine orders them.
+    if (std::is_constant_evaluated() || std::endian::native != std::endian::little) {
+      for (std::size_t i = 0; i < n; ++i)
+        (i < 8 ? t.head : t.rest) |= std::uint64_t{static_cast<unsigned char>(name[i])}
+                                     << (8 * (i % 8));
+    } else {
+      unsigned char bytes[16] = {};
+      std::memcpy(bytes, name.data(), n);
+      std::memcpy(&t.head, bytes, 8);
+      std::memcpy(&t.rest, bytes + 8, 8);
+    }
+    // The length in the top byte of the second word.
+    t.rest |= std::uint64_t{std::min<std::size_t>(name.size(), 255)} << 56;
+    return t;
+  }
+  static constexpr unsigned slot(const Tag& t) {
+    return static_cast<unsigned>(((t.head ^ (t.rest * 31)) * 0x9E3779B97F4A7C15u) >> 58);
+  }
+  static constexpr unsigned kSlots = 64;  // twice the longest list: never full
+  std::array<std::string_view, N> names_;
+  std::array<Slot, kSlots> slots_{};
+};
+
+template <std::size_t N>
+consteval KeyList<N> keys(const char* const (&names)[N]) {
+  std::array<std::string_view, N> list;
+  for (std::size_t k = 0; k < N; ++k) list[k] = names[k];
+  return KeyList<N>(list);
 }
 
-double number(const json& j, const Context& ctx, std::string_view field, double lo, double hi) {
-  if (!j.is_number()) ctx.fail(field, "must be a number");
-  const double v = j.get<double>();
+// clang-format off
+constexpr auto kRoot = keys({"version", "level", "world", "settings", "items"});
+constexpr auto kSettings = keys({"scale", "timeStep", "velocityIterations", "positionIterations",
+                                 "gravity", "allowSleeping"});
+constexpr auto kPiece = keys({"class", "name", "x", "y", "rotation", "scaleX", "scaleY", "skewX",
+                              "skewY", "visible", "type", "density", "friction", "restitution",
+                              "category", "mask", "group", "sensor", "allowSleep", "awake",
+                              "fixedRotation", "linearDamping", "angularDamping", "gravityScale",
+                              "contacts", "velocity", "angularVelocity", "outline"});
+constexpr auto kJoint = keys({"name", "class", "kind", "a", "b", "x", "y", "collide", "axis",
+                              "frequency", "dampingRatio", "limit", "lower", "upper"});
+// clang-format on
+constexpr auto kPlacedVehicle = keys({"vehicle", "x", "y"});
+constexpr auto kTemplateFile = keys({"version", "vehicles"});
+constexpr auto kVehicles = keys({"bike", "truck", "third"});
+constexpr auto kTemplate = keys({"pieces", "joints"});
+
+/// An object's members under the names its kind may hold. A name given
+/// twice holds its last value (as the general JSON reader keeps it); any
+/// other name is refused, the first in byte order named.
+class Fields {
+ public:
+  template <std::size_t N>
+  Fields(const Value& j, const Context& ctx, const KeyList<N>& keys) {
+    if (!j.IsObject()) ctx.fail("", "must be an object");
+    std::string_view unknown;
+    bool anyUnknown = false;
+    for (const auto& m : j.GetObject()) {
+      const std::string_view key = textOf(m.name);
+      if (const int k = keys.indexOf(key); k >= 0) {
+        values_[static_cast<std::size_t>(k)] = &m.value;
+      } else if (!anyUnknown || key < unknown) {
+        unknown = key;
+        anyUnknown = true;
+      }
+    }
+    if (anyUnknown) ctx.fail(unknown, "unknown field");
+  }
+  /// The member under `key` (a key of the object's kind), or null.
+  const Value* find(Key key) const { return values_[key.index]; }
+
+ private:
+  std::array<const Value*, 32> values_{};
+};
+
+double number(const Value& j, const Context& ctx, std::string_view field, double lo, double hi) {
+  if (!j.IsNumber()) ctx.fail(field, "must be a number");
+  const double v = j.GetDouble();
   if (!std::isfinite(v)) ctx.fail(field, "must be a finite number");
   if (v < lo || v > hi) {
     std::ostringstream os;
@@ -84,64 +237,63 @@ double number(const json& j, const Context& ctx, std::string_view field, double 
   return v;
 }
 
-float optNumber(const json& obj, const Context& ctx, const char* field, float fallback, double lo,
+float optNumber(const Fields& obj, const Context& ctx, Key field, float fallback, double lo,
                 double hi) {
-  const auto it = obj.find(field);
-  if (it == obj.end()) return fallback;
-  return static_cast<float>(number(*it, ctx, field, lo, hi));
+  const Value* it = obj.find(field);
+  if (it == nullptr) return fallback;
+  return static_cast<float>(number(*it, ctx, field.name, lo, hi));
 }
 
-float reqNumber(const json& obj, const Context& ctx, const char* field, double lo, double hi) {
-  const auto it = obj.find(field);
-  if (it == obj.end()) ctx.fail(field, "missing");
-  return static_cast<float>(number(*it, ctx, field, lo, hi));
+float reqNumber(const Fields& obj, const Context& ctx, Key field, double lo, double hi) {
+  const Value* it = obj.find(field);
+  if (it == nullptr) ctx.fail(field.name, "missing");
+  return static_cast<float>(number(*it, ctx, field.name, lo, hi));
 }
 
-long integer(const json& j, const Context& ctx, std::string_view field, long lo, long hi) {
-  if (!j.is_number_integer()) ctx.fail(field, "must be a whole number");
+long integer(const Value& j, const Context& ctx, std::string_view field, long lo, long hi) {
+  // Whole numbers beyond 64 bits are read as doubles: not whole here.
+  if (!j.IsInt64() && !j.IsUint64()) ctx.fail(field, "must be a whole number");
   // Compare in the widest type so huge values cannot wrap into range.
-  const bool tooBig = j.is_number_unsigned()
-                         ? j.get<std::uint64_t>() > static_cast<std::uint64_t>(hi)
-                         : j.get<std::int64_t>() > hi;
-  const std::int64_t v = tooBig ? hi : j.get<std::int64_t>();
+  const bool tooBig =
+      j.IsUint64() ? j.GetUint64() > static_cast<std::uint64_t>(hi) : j.GetInt64() > hi;
+  const std::int64_t v = tooBig ? hi : j.GetInt64();
   if (tooBig || v < lo)
     ctx.fail(field, "must lie between " + std::to_string(lo) + " and " + std::to_string(hi));
   return static_cast<long>(v);
 }
 
-long optInteger(const json& obj, const Context& ctx, const char* field, long fallback, long lo,
-                long hi) {
-  const auto it = obj.find(field);
-  return it == obj.end() ? fallback : integer(*it, ctx, field, lo, hi);
+long optInteger(const Fields& obj, const Context& ctx, Key field, long fallback, long lo, long hi) {
+  const Value* it = obj.find(field);
+  return it == nullptr ? fallback : integer(*it, ctx, field.name, lo, hi);
 }
 
-bool optBool(const json& obj, const Context& ctx, const char* field, bool fallback) {
-  const auto it = obj.find(field);
-  if (it == obj.end()) return fallback;
-  if (!it->is_boolean()) ctx.fail(field, "must be true or false");
-  return it->get<bool>();
+bool optBool(const Fields& obj, const Context& ctx, Key field, bool fallback) {
+  const Value* it = obj.find(field);
+  if (it == nullptr) return fallback;
+  if (!it->IsBool()) ctx.fail(field.name, "must be true or false");
+  return it->GetBool();
 }
 
-std::string reqString(const json& obj, const Context& ctx, const char* field) {
-  const auto it = obj.find(field);
-  if (it == obj.end()) ctx.fail(field, "missing");
-  if (!it->is_string()) ctx.fail(field, "must be a text");
-  std::string s = it->get<std::string>();
-  if (s.empty()) ctx.fail(field, "must not be empty");
+std::string reqString(const Fields& obj, const Context& ctx, Key field) {
+  const Value* it = obj.find(field);
+  if (it == nullptr) ctx.fail(field.name, "missing");
+  if (!it->IsString()) ctx.fail(field.name, "must be a text");
+  std::string s(textOf(*it));
+  if (s.empty()) ctx.fail(field.name, "must not be empty");
   return s;
 }
 
-std::string checkedName(const json& obj, const Context& ctx) {
-  std::string name = reqString(obj, ctx, "name");
+std::string checkedName(const Fields& obj, const Context& ctx, Key field) {
+  std::string name = reqString(obj, ctx, field);
   for (char c : name)
     if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
       ctx.fail("name", "may hold letters, digits and _ only, got \"" + name + "\"");
   return name;
 }
 
-std::pair<float, float> point(const json& j, const Context& ctx, const std::string& field,
+std::pair<float, float> point(const Value& j, const Context& ctx, std::string_view field,
                               double limit) {
-  if (!j.is_array() || j.size() != 2) ctx.fail(field, "must be a pair [x, y]");
+  if (!j.IsArray() || j.Size() != 2) ctx.fail(field, "must be a pair [x, y]");
   return {static_cast<float>(number(j[0], ctx, field, -limit, limit)),
           static_cast<float>(number(j[1], ctx, field, -limit, limit))};
 }
@@ -170,17 +322,17 @@ bool convexPolygon(const std::vector<shapes::Point>& p) {
   return sign == 0 || std::abs(std::abs(turning) - 2 * M_PI) < 1e-3;
 }
 
-std::vector<std::vector<shapes::Point>> outline(const json& j, const Context& ctx) {
-  if (!j.is_array() || j.empty()) ctx.fail("outline", "must be a list of polygons");
+std::vector<std::vector<shapes::Point>> outline(const Value& j, const Context& ctx) {
+  if (!j.IsArray() || j.Empty()) ctx.fail("outline", "must be a list of polygons");
   std::vector<std::vector<shapes::Point>> polygons;
-  for (std::size_t k = 0; k < j.size(); ++k) {
+  for (SizeType k = 0; k < j.Size(); ++k) {
     const std::string field = "outline[" + std::to_string(k) + "]";
-    const json& poly = j[k];
-    if (!poly.is_array()) ctx.fail(field, "must be a list of points");
-    if (poly.size() < 3 || poly.size() > kMaxPolygonVertices)
-      ctx.fail(field, "must have 3 to 8 vertices, has " + std::to_string(poly.size()));
+    const Value& poly = j[k];
+    if (!poly.IsArray()) ctx.fail(field, "must be a list of points");
+    if (poly.Size() < 3 || poly.Size() > kMaxPolygonVertices)
+      ctx.fail(field, "must have 3 to 8 vertices, has " + std::to_string(poly.Size()));
     std::vector<shapes::Point> pts;
-    for (const json& pt : poly) {
+    for (const Value& pt : poly.GetArray()) {
       const auto [x, y] = point(pt, ctx, field, 1e5);
       pts.push_back({x, y});
     }
@@ -190,59 +342,55 @@ std::vector<std::vector<shapes::Point>> outline(const json& j, const Context& ct
   return polygons;
 }
 
-BodyKind bodyKind(const json& obj, const Context& ctx, BodyKind fallback) {
-  const auto it = obj.find("type");
-  if (it == obj.end()) return fallback;
-  if (!it->is_string()) ctx.fail("type", "must be a text");
-  const std::string t = it->get<std::string>();
+BodyKind bodyKind(const Fields& obj, const Context& ctx, BodyKind fallback) {
+  const Value* it = obj.find(kPiece("type"));
+  if (it == nullptr) return fallback;
+  if (!it->IsString()) ctx.fail("type", "must be a text");
+  const std::string_view t = textOf(*it);
   if (t == "static") return BodyKind::Static;
   if (t == "dynamic") return BodyKind::Dynamic;
   if (t == "kinematic") return BodyKind::Kinematic;
-  ctx.fail("type", "must be static, dynamic or kinematic, got \"" + t + "\"");
+  ctx.fail("type", "must be static, dynamic or kinematic, got \"" + std::string(t) + "\"");
 }
 
-PieceData parsePiece(const json& j, const Context& ctx) {
-  requireObject(j, ctx,
-                {"class", "name", "x", "y", "rotation", "scaleX", "scaleY", "skewX", "skewY",
-                 "visible", "type", "density", "friction", "restitution", "category", "mask",
-                 "group", "sensor", "allowSleep", "awake", "fixedRotation", "linearDamping",
-                 "angularDamping", "gravityScale", "contacts", "velocity", "angularVelocity",
-                 "outline"});
+PieceData parsePiece(const Value& j, const Context& ctx) {
+  const Fields f(j, ctx, kPiece);
   PieceData p;
-  p.cls = reqString(j, ctx, "class");
+  p.cls = reqString(f, ctx, kPiece("class"));
   if (shapes::findOutline(p.cls) == nullptr) ctx.fail("class", "unknown class \"" + p.cls + "\"");
-  if (j.contains("name")) p.name = checkedName(j, ctx);
-  p.x = reqNumber(j, ctx, "x", -kMaxCoordinate, kMaxCoordinate);
-  p.y = reqNumber(j, ctx, "y", -kMaxCoordinate, kMaxCoordinate);
-  p.rotation = optNumber(j, ctx, "rotation", 0, -36000, 36000);
-  p.scaleX = optNumber(j, ctx, "scaleX", 1, -100, 100);
-  p.scaleY = optNumber(j, ctx, "scaleY", 1, -100, 100);
-  p.skewX = optNumber(j, ctx, "skewX", 0, -80, 80);
-  p.skewY = optNumber(j, ctx, "skewY", 0, -80, 80);
-  p.visible = optBool(j, ctx, "visible", true);
+  if (f.find(kPiece("name")) != nullptr) p.name = checkedName(f, ctx, kPiece("name"));
+  p.x = reqNumber(f, ctx, kPiece("x"), -kMaxCoordinate, kMaxCoordinate);
+  p.y = reqNumber(f, ctx, kPiece("y"), -kMaxCoordinate, kMaxCoordinate);
+  p.rotation = optNumber(f, ctx, kPiece("rotation"), 0, -36000, 36000);
+  p.scaleX = optNumber(f, ctx, kPiece("scaleX"), 1, -100, 100);
+  p.scaleY = optNumber(f, ctx, kPiece("scaleY"), 1, -100, 100);
+  p.skewX = optNumber(f, ctx, kPiece("skewX"), 0, -80, 80);
+  p.skewY = optNumber(f, ctx, kPiece("skewY"), 0, -80, 80);
+  p.visible = optBool(f, ctx, kPiece("visible"), true);
   PieceSettings& s = p.physics;
-  s.type = bodyKind(j, ctx, BodyKind::Dynamic);
-  s.density = optNumber(j, ctx, "density", s.density, 0, 1e5);
-  s.friction = optNumber(j, ctx, "friction", s.friction, 0, 1e3);
-  s.restitution = optNumber(j, ctx, "restitution", s.restitution, 0, 100);
-  s.category = static_cast<std::uint16_t>(optInteger(j, ctx, "category", s.category, 0, 0xFFFF));
-  s.mask = static_cast<std::uint16_t>(optInteger(j, ctx, "mask", s.mask, 0, 0xFFFF));
-  s.group = static_cast<std::int16_t>(optInteger(j, ctx, "group", s.group, -32768, 32767));
-  s.sensor = optBool(j, ctx, "sensor", s.sensor);
-  s.allowSleep = optBool(j, ctx, "allowSleep", s.allowSleep);
-  s.awake = optBool(j, ctx, "awake", s.awake);
-  s.fixedRotation = optBool(j, ctx, "fixedRotation", s.fixedRotation);
-  s.linearDamping = optNumber(j, ctx, "linearDamping", 0, 0, 1e5);
-  s.angularDamping = optNumber(j, ctx, "angularDamping", 0, 0, 1e5);
-  s.gravityScale = optNumber(j, ctx, "gravityScale", 1, -1e3, 1e3);
-  s.reportsContacts = optBool(j, ctx, "contacts", false);
-  if (const auto it = j.find("velocity"); it != j.end()) {
+  s.type = bodyKind(f, ctx, BodyKind::Dynamic);
+  s.density = optNumber(f, ctx, kPiece("density"), s.density, 0, 1e5);
+  s.friction = optNumber(f, ctx, kPiece("friction"), s.friction, 0, 1e3);
+  s.restitution = optNumber(f, ctx, kPiece("restitution"), s.restitution, 0, 100);
+  s.category =
+      static_cast<std::uint16_t>(optInteger(f, ctx, kPiece("category"), s.category, 0, 0xFFFF));
+  s.mask = static_cast<std::uint16_t>(optInteger(f, ctx, kPiece("mask"), s.mask, 0, 0xFFFF));
+  s.group = static_cast<std::int16_t>(optInteger(f, ctx, kPiece("group"), s.group, -32768, 32767));
+  s.sensor = optBool(f, ctx, kPiece("sensor"), s.sensor);
+  s.allowSleep = optBool(f, ctx, kPiece("allowSleep"), s.allowSleep);
+  s.awake = optBool(f, ctx, kPiece("awake"), s.awake);
+  s.fixedRotation = optBool(f, ctx, kPiece("fixedRotation"), s.fixedRotation);
+  s.linearDamping = optNumber(f, ctx, kPiece("linearDamping"), 0, 0, 1e5);
+  s.angularDamping = optNumber(f, ctx, kPiece("angularDamping"), 0, 0, 1e5);
+  s.gravityScale = optNumber(f, ctx, kPiece("gravityScale"), 1, -1e3, 1e3);
+  s.reportsContacts = optBool(f, ctx, kPiece("contacts"), false);
+  if (const Value* it = f.find(kPiece("velocity"))) {
     const auto [vx, vy] = point(*it, ctx, "velocity", 1e4);
     s.velocityX = vx;
     s.velocityY = vy;
   }
-  s.angularVelocity = optNumber(j, ctx, "angularVelocity", 0, -1e4, 1e4);
-  if (const auto it = j.find("outline"); it != j.end()) {
+  s.angularVelocity = optNumber(f, ctx, kPiece("angularVelocity"), 0, -1e4, 1e4);
+  if (const Value* it = f.find(kPiece("outline"))) {
     if (!isPlacementDrawnClass(p.cls))
       ctx.fail("outline", "class \"" + p.cls + "\" has a fixed outline");
     p.outline = outline(*it, ctx);
@@ -253,15 +401,13 @@ PieceData parsePiece(const json& j, const Context& ctx) {
   return p;
 }
 
-JointData parseJoint(const json& j, const Context& ctx) {
-  requireObject(j, ctx,
-                {"name", "class", "kind", "a", "b", "x", "y", "collide", "axis", "frequency",
-                 "dampingRatio", "limit", "lower", "upper"});
+JointData parseJoint(const Value& j, const Context& ctx) {
+  const Fields f(j, ctx, kJoint);
   JointData d;
-  d.name = checkedName(j, ctx);
-  d.cls = reqString(j, ctx, "class");
+  d.name = checkedName(f, ctx, kJoint("name"));
+  d.cls = reqString(f, ctx, kJoint("class"));
   if (!isJointClass(d.cls)) ctx.fail("class", "unknown joint class \"" + d.cls + "\"");
-  const std::string kind = reqString(j, ctx, "kind");
+  const std::string kind = reqString(f, ctx, kJoint("kind"));
   if (kind == "wheel")
     d.kind = JointKind::Wheel;
   else if (kind == "weld")
@@ -270,55 +416,42 @@ JointData parseJoint(const json& j, const Context& ctx) {
     d.kind = JointKind::Revolute;
   else
     ctx.fail("kind", "must be wheel, weld or revolute, got \"" + kind + "\"");
-  d.pieceA = reqString(j, ctx, "a");
-  d.pieceB = reqString(j, ctx, "b");
+  d.pieceA = reqString(f, ctx, kJoint("a"));
+  d.pieceB = reqString(f, ctx, kJoint("b"));
   if (d.pieceA == d.pieceB) ctx.fail("b", "a joint must link two different pieces");
-  d.x = reqNumber(j, ctx, "x", -kMaxCoordinate, kMaxCoordinate);
-  d.y = reqNumber(j, ctx, "y", -kMaxCoordinate, kMaxCoordinate);
-  d.collideConnected = optBool(j, ctx, "collide", false);
-  if (const auto it = j.find("axis"); it != j.end()) {
+  d.x = reqNumber(f, ctx, kJoint("x"), -kMaxCoordinate, kMaxCoordinate);
+  d.y = reqNumber(f, ctx, kJoint("y"), -kMaxCoordinate, kMaxCoordinate);
+  d.collideConnected = optBool(f, ctx, kJoint("collide"), false);
+  if (const Value* it = f.find(kJoint("axis"))) {
     const auto [ax, ay] = point(*it, ctx, "axis", 1e3);
     if (std::hypot(ax, ay) < 1e-3) ctx.fail("axis", "must not be zero");
     d.axisX = ax;
     d.axisY = ay;
   }
-  d.frequency = optNumber(j, ctx, "frequency", 0, 0, 1e4);
-  d.dampingRatio = optNumber(j, ctx, "dampingRatio", 0, 0, 100);
-  d.enableLimit = optBool(j, ctx, "limit", false);
-  d.lower = optNumber(j, ctx, "lower", 0, -1e5, 1e5);
-  d.upper = optNumber(j, ctx, "upper", 0, -1e5, 1e5);
+  d.frequency = optNumber(f, ctx, kJoint("frequency"), 0, 0, 1e4);
+  d.dampingRatio = optNumber(f, ctx, kJoint("dampingRatio"), 0, 0, 100);
+  d.enableLimit = optBool(f, ctx, kJoint("limit"), false);
+  d.lower = optNumber(f, ctx, kJoint("lower"), 0, -1e5, 1e5);
+  d.upper = optNumber(f, ctx, kJoint("upper"), 0, -1e5, 1e5);
   if (d.lower > d.upper) ctx.fail("upper", "must not be below lower");
   if (d.kind == JointKind::Wheel && d.frequency <= 0)
     ctx.fail("frequency", "a wheel joint needs a suspension frequency above 0");
   return d;
 }
 
-json parseJson(const std::string& text, const Context& ctx) {
-  try {
-    return json::parse(text);
-  } catch (const json::exception& e) {
-    ctx.fail("", std::string("not valid JSON (") + e.what() + ")");
-  }
+LevelJson parseJson(const std::string& text, const Context& ctx) {
+  LevelJson read = readLevelJson(text);
+  if (!read) ctx.fail("", read.problem);
+  return read;
 }
 
-void checkVersion(const json& root, const Context& ctx) {
-  const auto it = root.find("version");
-  if (it == root.end()) ctx.fail("version", "missing");
+void checkVersion(const Fields& root, const Context& ctx, Key field) {
+  const Value* it = root.find(field);
+  if (it == nullptr) ctx.fail("version", "missing");
   const long v = integer(*it, ctx, "version", 0, 1000000);
   if (v != kLevelFileVersion)
     ctx.fail("version", "this game reads version " + std::to_string(kLevelFileVersion) +
                             ", the file has " + std::to_string(v));
-}
-
-std::string itemLabel(const std::string& list, std::size_t index, const json& j) {
-  std::string label = list + "[" + std::to_string(index) + "]";
-  if (j.is_object()) {
-    const auto n = j.find("name");
-    if (n != j.end() && n->is_string()) return label + " (" + n->get<std::string>() + ")";
-    const auto c = j.find("class");
-    if (c != j.end() && c->is_string()) return label + " (" + c->get<std::string>() + ")";
-  }
-  return label;
 }
 
 /// How far from its origin a placed piece reaches: its outline's farthest
@@ -397,11 +530,51 @@ void checkTemplate(const VehicleRoles& roles, const VehicleTemplate& t, const Co
 }
 
 /// Targets are named bomb1 to bomb`count` with the level's letter, without gaps.
-void checkTargetNames(const LevelData& data, const std::set<std::string>& names, int count,
-                      char letter, const Context& file) {
+/// The names given in a level, each once. The names they view outlive the set.
+class NameSet {
+ public:
+  explicit NameSet(std::size_t room) { names_.reserve(room); }
+  /// False when the name is in the set already.
+  bool insert(std::string_view name) {
+    const auto at = std::lower_bound(names_.begin(), names_.end(), name);
+    if (at != names_.end() && *at == name) return false;
+    names_.insert(at, name);
+    return true;
+  }
+  bool contains(std::string_view name) const {
+    return std::binary_search(names_.begin(), names_.end(), name);
+  }
+
+ private:
+  std::vector<std::string_view> names_;  // sorted
+};
+
+/// How many pieces of each class a level places.
+class ClassCounts {
+ public:
+  void add(const std::string& cls) {
+    for (auto& [c, n] : counts_)
+      if (c == cls) {
+        ++n;
+        return;
+      }
+    counts_.emplace_back(cls, 1);
+  }
+  int operator[](std::string_view cls) const {
+    for (const auto& [c, n] : counts_)
+      if (c == cls) return n;
+    return 0;
+  }
+
+ private:
+  std::vector<std::pair<std::string, int>> counts_;
+};
+
+void checkTargetNames(const LevelData& data, const NameSet& names, int count, char letter,
+                      const Context& file) {
   for (int t = 1; t <= count; ++t) {
     const std::string name = "bomb" + std::to_string(t) + letter;
-    if (!names.count(name)) file.fail("items", "target " + name + " is missing");
+    if (!names.contains(name)) file.fail("items", "target " + name + " is missing");
   }
   for (const PieceData& p : data.pieces)
     if (p.cls == "pointnm") {
@@ -415,29 +588,29 @@ void checkTargetNames(const LevelData& data, const std::set<std::string>& names,
 }  // namespace
 
 VehicleTemplates parseVehicleTemplates(const std::string& text, const std::string& sourceName) {
-  const Context file(sourceName, "");
-  const json root = parseJson(text, file);
-  requireObject(root, file, {"version", "vehicles"});
-  checkVersion(root, file);
-  const auto vit = root.find("vehicles");
-  if (vit == root.end()) file.fail("vehicles", "missing");
-  requireObject(*vit, file.with("vehicles"), {"bike", "truck", "third"});
+  const Context file(sourceName);
+  const LevelJson json = parseJson(text, file);
+  const Fields root(json.value, file, kTemplateFile);
+  checkVersion(root, file, kTemplateFile("version"));
+  const Value* vit = root.find(kTemplateFile("vehicles"));
+  if (vit == nullptr) file.fail("vehicles", "missing");
+  const Fields vehicles(*vit, file.part("vehicles"), kVehicles);
   VehicleTemplates out;
   for (const VehicleRoles& roles : kVehicleRoles) {
     const std::string key(roles.templateName);
-    const Context vctx = file.with(key);
-    const auto it = vit->find(key);
-    if (it == vit->end()) file.fail("vehicles", "missing vehicle " + key);
-    requireObject(*it, vctx, {"pieces", "joints"});
+    const Context vctx = file.part(key);
+    const Value* it = vehicles.find({static_cast<std::size_t>(kVehicles.indexOf(key)), key});
+    if (it == nullptr) file.fail("vehicles", "missing vehicle " + key);
+    const Fields vehicle(*it, vctx, kTemplate);
     VehicleTemplate t;
-    for (const char* list : {"pieces", "joints"}) {
-      const auto lit = it->find(list);
-      if (lit == it->end()) vctx.fail(list, "missing");
-      if (!lit->is_array()) vctx.fail(list, "must be a list");
-      for (std::size_t i = 0; i < lit->size(); ++i) {
-        const json& item = (*lit)[i];
-        const Context ictx = vctx.with(key + ": " + itemLabel(list, i, item));
-        if (std::string_view(list) == "pieces") {
+    for (const Key list : {kTemplate("pieces"), kTemplate("joints")}) {
+      const Value* lit = vehicle.find(list);
+      if (lit == nullptr) vctx.fail(list.name, "missing");
+      if (!lit->IsArray()) vctx.fail(list.name, "must be a list");
+      for (SizeType i = 0; i < lit->Size(); ++i) {
+        const Value& item = (*lit)[i];
+        const Context ictx = vctx.item(list.name, i, item);
+        if (list.name == "pieces") {
           PieceData p = parsePiece(item, ictx);
           if (p.name.empty()) ictx.fail("name", "every vehicle piece needs a name");
           for (const PieceData& q : t.pieces)
@@ -456,70 +629,75 @@ VehicleTemplates parseVehicleTemplates(const std::string& text, const std::strin
 
 LevelData parseLevel(const std::string& text, const std::string& sourceName,
                      const VehicleTemplates& templates, ContentCheck check) {
-  const Context file(sourceName, "");
-  const json root = parseJson(text, file);
-  requireObject(root, file, {"version", "level", "world", "settings", "items"});
-  checkVersion(root, file);
+  const Context file(sourceName);
+  const LevelJson json = parseJson(text, file);
+  const Fields root(json.value, file, kRoot);
+  checkVersion(root, file, kRoot("version"));
   LevelData data;
   data.source = sourceName;
   data.version = kLevelFileVersion;
-  const auto lit = root.find("level");
-  if (lit == root.end()) file.fail("level", "missing");
+  const Value* lit = root.find(kRoot("level"));
+  if (lit == nullptr) file.fail("level", "missing");
   data.level = static_cast<int>(integer(*lit, file, "level", 1, kLevelCount));
   const LevelContents& contents = levelContents(data.level);
-  data.worldClass = reqString(root, file, "world");
+  data.worldClass = reqString(root, file, kRoot("world"));
   if (data.worldClass != contents.worldClass)
     file.fail("world", "level " + std::to_string(data.level) + "'s world is of class " +
                            std::string(contents.worldClass) + ", not " + data.worldClass);
 
-  if (const auto sit = root.find("settings"); sit != root.end()) {
-    const Context sctx = file.with("settings");
-    requireObject(*sit, sctx,
-                  {"scale", "timeStep", "velocityIterations", "positionIterations", "gravity",
-                   "allowSleeping"});
+  if (const Value* sv = root.find(kRoot("settings"))) {
+    const Context sctx = file.part("settings");
+    const Fields settings(*sv, sctx, kSettings);
     WorldSettings& ws = data.settings;
-    ws.scale = optNumber(*sit, sctx, "scale", ws.scale, 1, 1000);
-    ws.timeStep = optNumber(*sit, sctx, "timeStep", ws.timeStep, 0.001, 1);
-    ws.velocityIterations =
-        static_cast<int>(optInteger(*sit, sctx, "velocityIterations", ws.velocityIterations, 1, 1000));
-    ws.positionIterations =
-        static_cast<int>(optInteger(*sit, sctx, "positionIterations", ws.positionIterations, 1, 1000));
-    if (const auto g = sit->find("gravity"); g != sit->end()) {
+    ws.scale = optNumber(settings, sctx, kSettings("scale"), ws.scale, 1, 1000);
+    ws.timeStep = optNumber(settings, sctx, kSettings("timeStep"), ws.timeStep, 0.001, 1);
+    ws.velocityIterations = static_cast<int>(optInteger(
+        settings, sctx, kSettings("velocityIterations"), ws.velocityIterations, 1, 1000));
+    ws.positionIterations = static_cast<int>(optInteger(
+        settings, sctx, kSettings("positionIterations"), ws.positionIterations, 1, 1000));
+    if (const Value* g = settings.find(kSettings("gravity"))) {
       const auto [gx, gy] = point(*g, sctx, "gravity", 1e4);
       ws.gravityX = gx;
       ws.gravityY = gy;
     }
-    ws.allowSleeping = optBool(*sit, sctx, "allowSleeping", ws.allowSleeping);
+    ws.allowSleeping = optBool(settings, sctx, kSettings("allowSleeping"), ws.allowSleeping);
   }
 
-  const auto iit = root.find("items");
-  if (iit == root.end()) file.fail("items", "missing");
-  if (!iit->is_array()) file.fail("items", "must be a list");
+  const Value* iit = root.find(kRoot("items"));
+  if (iit == nullptr) file.fail("items", "missing");
+  if (!iit->IsArray()) file.fail("items", "must be a list");
 
-  std::set<std::string> names;
+  // The names view the template's pieces and joints and the file's own text.
+  NameSet names(iit->Size() + 32);
   std::set<std::string> placedVehicles;
-  std::map<std::string, int> classCounts;
+  ClassCounts classCounts;
   int items = 0;
-  for (std::size_t i = 0; i < iit->size(); ++i) {
-    const json& item = (*iit)[i];
-    const Context ictx = file.with(itemLabel("items", i, item));
-    if (item.is_object() && item.contains("vehicle")) {
-      requireObject(item, ictx, {"vehicle", "x", "y"});
-      const std::string key = reqString(item, ictx, "vehicle");
+  data.pieces.reserve(iit->Size() + 32);
+  data.joints.reserve(32);
+  for (SizeType i = 0; i < iit->Size(); ++i) {
+    const Value& item = (*iit)[i];
+    const Context ictx = file.item("items", i, item);
+    if (item.IsObject() && member(item, "vehicle") != nullptr) {
+      const Fields placed(item, ictx, kPlacedVehicle);
+      const std::string key = reqString(placed, ictx, kPlacedVehicle("vehicle"));
       const auto tit = templates.find(key);
       if (tit == templates.end()) ictx.fail("vehicle", "unknown vehicle \"" + key + "\"");
       if (!placedVehicles.insert(key).second) ictx.fail("vehicle", "vehicle " + key + " placed twice");
-      const float x = reqNumber(item, ictx, "x", -kMaxCoordinate, kMaxCoordinate);
-      const float y = reqNumber(item, ictx, "y", -kMaxCoordinate, kMaxCoordinate);
-      for (PieceData p : tit->second.pieces) {
-        if (!names.insert(p.name).second) ictx.fail("vehicle", "duplicate name " + p.name);
+      const float x = reqNumber(placed, ictx, kPlacedVehicle("x"), -kMaxCoordinate, kMaxCoordinate);
+      const float y = reqNumber(placed, ictx, kPlacedVehicle("y"), -kMaxCoordinate, kMaxCoordinate);
+      for (const PieceData& placedPiece : tit->second.pieces) {
+        if (!names.insert(placedPiece.name))
+          ictx.fail("vehicle", "duplicate name " + placedPiece.name);
+        PieceData p = placedPiece;
         p.x += x;
         p.y += y;
         data.pieces.push_back(std::move(p));
         ++items;
       }
-      for (JointData j : tit->second.joints) {
-        if (!names.insert(j.name).second) ictx.fail("vehicle", "duplicate name " + j.name);
+      for (const JointData& placedJoint : tit->second.joints) {
+        if (!names.insert(placedJoint.name))
+          ictx.fail("vehicle", "duplicate name " + placedJoint.name);
+        JointData j = placedJoint;
         j.x += x;
         j.y += y;
         data.joints.push_back(std::move(j));
@@ -534,8 +712,9 @@ LevelData parseLevel(const std::string& text, const std::string& sourceName,
     if (const int t = shapes::terrainLevel(p.cls); t != 0 && t != data.level)
       ictx.fail("class", p.cls + " belongs to level " + std::to_string(t));
     if (p.cls == "pointnm" && p.name.empty()) ictx.fail("name", "a target needs a name");
-    if (!p.name.empty() && !names.insert(p.name).second) ictx.fail("name", "duplicate name " + p.name);
-    ++classCounts[p.cls];
+    if (!p.name.empty() && !names.insert(textOf(*member(item, "name"))))
+      ictx.fail("name", "duplicate name " + p.name);
+    classCounts.add(p.cls);
     ++items;
     data.pieces.push_back(std::move(p));
   }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <unordered_map>
 
 #include "world/shapes/obstacle_outlines.hpp"
 #include "world/shapes/terrain_outlines.hpp"
@@ -76,11 +77,16 @@ int terrainLevel(std::string_view cls) {
 }
 
 const ClassOutline* findOutline(std::string_view cls) {
+  // Looked up several times for every piece a level places: by name, once
+  // built (no terrain class is named like the others).
+  static const auto kByName = [] {
+    std::unordered_map<std::string_view, const ClassOutline*> byName;
+    for (const auto& c : kClasses) byName.emplace(c.cls, &c);
+    for (const auto& c : kMoreClasses) byName.emplace(c.cls, &c);
+    return byName;
+  }();
+  if (const auto it = kByName.find(cls); it != kByName.end()) return it->second;
   if (const int level = terrainLevel(cls); level != 0) return &kTerrain[level - 1];
-  for (const auto& c : kClasses)
-    if (c.cls == cls) return &c;
-  for (const auto& c : kMoreClasses)
-    if (c.cls == cls) return &c;
   return nullptr;
 }
 
