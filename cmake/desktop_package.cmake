@@ -46,7 +46,7 @@ set(STUNTLINE_RELEASE_DATE "${CMAKE_MATCH_3}-${stuntline_month}-${stuntline_day}
 
 find_program(STUNTLINE_GZIP gzip REQUIRED)
 set(STUNTLINE_DIST_DIR "${CMAKE_BINARY_DIR}/dist")
-set(STUNTLINE_FULL_DATA_DIR "${CMAKE_INSTALL_FULL_DATADIR}/stuntline")
+set(STUNTLINE_FULL_DATA_DIR "${STUNTLINE_FULL_DATADIR}")
 
 # gzip -n keeps the file's name and time out of the archive, so it is the same every build.
 function(stuntline_gzip source output)
@@ -60,10 +60,10 @@ endfunction()
 # The manual page names the window module where the build makes one.
 if(STUNTLINE_WINDOW_MODULE)
   set(STUNTLINE_MAN_MODULE_FILE ".TP
-.I ${CMAKE_INSTALL_FULL_LIBDIR}/stuntline/stuntline_window.so
+.I ${STUNTLINE_FULL_MODULEDIR}/stuntline_window.so
 The window side of the game (SDL and the drawing), loaded only when a
-window opens: from beside the binary (a build tree), else from
-.I ${module_relative}
+window opens: from beside the binary in a build tree, else from
+.I ${STUNTLINE_RELATIVE_MODULEDIR}
 relative to the binary's directory, else from here.")
 else()
   set(STUNTLINE_MAN_MODULE_FILE ".\\\" The window side is linked into the binary in this build.")
@@ -91,13 +91,13 @@ add_custom_command(OUTPUT ${stuntline_icon_pngs}
 add_custom_target(stuntline_desktop_files ALL DEPENDS
   ${stuntline_icon_pngs} "${STUNTLINE_DIST_DIR}/stuntline.6.gz" "${STUNTLINE_DIST_DIR}/changelog.gz")
 
-install(FILES dist/${STUNTLINE_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES "${STUNTLINE_DIST_DIR}/${STUNTLINE_APP_ID}.metainfo.xml" DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES "${stuntline_icon_svg}" DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+install(FILES dist/${STUNTLINE_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+install(FILES "${STUNTLINE_DIST_DIR}/${STUNTLINE_APP_ID}.metainfo.xml" DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
+install(FILES "${stuntline_icon_svg}" DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps
   RENAME "${STUNTLINE_APP_ID}.svg")
 foreach(size IN LISTS STUNTLINE_ICON_SIZES)
   install(FILES "${STUNTLINE_ICON_THEME_DIR}/${size}x${size}/apps/${STUNTLINE_APP_ID}.png"
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 install(FILES "${STUNTLINE_DIST_DIR}/stuntline.6.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES dist/copyright "${STUNTLINE_DIST_DIR}/changelog.gz" DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -96,22 +96,21 @@ class Display {
       if (std::filesystem::exists(socket) ||
           std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
         continue;
+      // Appended, not "literal" + string: GCC 12 warns falsely (-Wrestrict) on that.
+      std::string display = ":";
+      display += std::to_string(n);
       pid_ = ::fork();
       if (pid_ == 0) {
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
         ::dup2(null, 2);
-        // Built by appending: GCC 12 warns falsely (-Wrestrict) on ":" + string.
-        std::string display(1, ':');
-        display += std::to_string(n);
         ::execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x800x24",
                 "-nolisten", "tcp", static_cast<char*>(nullptr));
         ::_exit(127);
       }
       for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i) ::usleep(50000);
       if (std::filesystem::exists(socket)) {
-        name_ = std::string(1, ':');
-        name_ += std::to_string(n);
+        name_ = display;
         return;
       }
       ::kill(pid_, SIGKILL);

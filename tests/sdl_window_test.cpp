@@ -1,12 +1,16 @@
 // Runs the real windowed game on SDL's offscreen video driver, so it needs no
 // display: screenshots, flag errors and the data directory fallback.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -46,6 +50,53 @@ GameRun runGame(const std::vector<std::string>& args,
   char buf[4096];
   for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
   const int status = ::pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+/// Runs the windowed game (offscreen, with --timings) until its first frame
+/// is presented, then closes it as a desktop does when asked to quit: SDL
+/// turns the SIGTERM into the same quit event as the window's close button.
+GameRun runAndClose(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  GameRun r;
+  int fds[2];
+  if (::pipe(fds) != 0) return r;
+  std::vector<std::string> words{"env", "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
+  words.insert(words.end(), env.begin(), env.end());
+  words.push_back(STUNTLINE_GAME_BINARY);
+  words.push_back("--timings");
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fds[1], 1);
+    ::dup2(fds[1], 2);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ::execvp("env", argv.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  bool closed = false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    if (!closed && (r.out.find("first frame presented") != std::string::npos ||
+                    std::chrono::steady_clock::now() > until)) {
+      ::kill(pid, SIGTERM);
+      closed = true;
+    }
+    pollfd p{fds[0], POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = ::read(fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    r.out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
 }
@@ -388,6 +439,144 @@ TEST_F(WindowedGame, NoDisplayFailsAtOnceNamingTheWaysToPlayWithout) {
   EXPECT_NE(r.out.find("no display"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("--headless"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("--screenshot"), std::string::npos) << r.out;
+}
+
+struct KeptWindow {
+  std::string name;
+  std::string kept;  // window.json before the run; empty: none
+  std::vector<std::string> args;
+  nlohmann::json after;  // fields window.json must hold after it
+  std::string said;      // part of the output; empty: nothing said about it
+};
+
+void PrintTo(const KeptWindow& c, std::ostream* os) { *os << c.name; }
+
+class KeptWindows : public WindowedGame, public ::testing::WithParamInterface<KeptWindow> {};
+
+TEST_P(KeptWindows, TheWindowOpensAsItWasLeftAndIsKeptWhenItCloses) {
+  const KeptWindow& c = GetParam();
+  // In $XDG_CONFIG_HOME/stuntline, or the directory --config-dir names.
+  const bool named = c.name.find("Named") != std::string::npos;
+  const auto config = named ? dir_ / "named" : dir_ / "xdg" / "stuntline";
+  std::filesystem::create_directories(config);
+  if (!c.kept.empty()) std::ofstream(config / "window.json") << c.kept;
+  std::vector<std::string> args{"--data-dir", (dir_ / "data").string()};
+  if (named) args.insert(args.end(), {"--config-dir", config.string()});
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const GameRun r = runAndClose(args, {"XDG_CONFIG_HOME=" + (dir_ / "xdg").string()});
+  ASSERT_EQ(r.code, 0) << r.out;
+  ASSERT_NE(r.out.find("first frame presented"), std::string::npos) << r.out;
+  std::ifstream in(config / "window.json");
+  const nlohmann::json kept = nlohmann::json::parse(in, nullptr, false);
+  ASSERT_TRUE(kept.is_object()) << "window.json is not kept";
+  for (auto it = c.after.begin(); it != c.after.end(); ++it)
+    EXPECT_EQ(kept.value(it.key(), nlohmann::json()), it.value()) << it.key() << " in " << kept;
+  if (c.said.empty())
+    EXPECT_EQ(r.out.find("window.json"), std::string::npos) << r.out;
+  else
+    EXPECT_NE(r.out.find((config / "window.json").string() + c.said), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowedGame, KeptWindows,
+    ::testing::Values(
+        KeptWindow{"FirstRunKeepsTheUsualSize",
+                   "",
+                   {},
+                   {{"width", 1280}, {"height", 768}, {"fullScreen", false}},
+                   ""},
+        KeptWindow{"SizeAndPlaceReturn",
+                   R"({"width":900,"height":500,"x":30,"y":40,"fullScreen":false})",
+                   {},
+                   {{"width", 900}, {"height", 500}, {"x", 30}, {"y", 40}, {"fullScreen", false}},
+                   ""},
+        KeptWindow{"NamedConfigDirectory",
+                   R"({"width":700,"height":420})",
+                   {},
+                   {{"width", 700}, {"height", 420}},
+                   ""},
+        KeptWindow{"FullScreenReturnsAndKeepsTheWindowedSize",
+                   R"({"width":900,"height":500,"fullScreen":true})",
+                   {},
+                   {{"width", 900}, {"height", 500}, {"fullScreen", true}},
+                   ""},
+        KeptWindow{"ASizeOnTheCommandLineIsThisRunsAndKept",
+                   R"({"width":900,"height":500})",
+                   {"--window", "640x384"},
+                   {{"width", 640}, {"height", 384}},
+                   ""},
+        KeptWindow{"ADamagedFileIsReportedAndReplaced",
+                   "{\"width\": 9",
+                   {},
+                   {{"width", 1280}, {"height", 768}},
+                   " is not valid JSON"},
+        KeptWindow{"AFieldOfTheWrongKindIsReportedAndLeftOut",
+                   R"({"width":"big","height":500})",
+                   {},
+                   {{"width", 1280}, {"height", 768}},
+                   ": width is not a whole number"}),
+    [](const ::testing::TestParamInfo<KeptWindow>& info) { return info.param.name; });
+
+TEST_F(WindowedGame, ProgressIsKeptOneLevelDeepInTheUsersDataDirectoryAndMovedThereOnce) {
+  const auto home = dir_ / "home";
+  const std::string relative = "stuntline-relative-" + std::to_string(::getpid());
+  struct Case {
+    std::string what;
+    std::string dataHome;       // XDG_DATA_HOME's value
+    std::filesystem::path dir;  // where the progress must be kept
+    std::string said;           // said exactly once
+  };
+  const std::vector<Case> cases{
+      {"absolute", (dir_ / "xdg").string(), dir_ / "xdg" / "stuntline",
+       "moved the saved progress from " + (dir_ / "xdg" / "stuntline" / "stuntline").string() +
+           " to " + (dir_ / "xdg" / "stuntline").string()},
+      {"relative", relative, home / ".local" / "share" / "stuntline",
+       "XDG_DATA_HOME is not an absolute path ('" + relative + "'), so it is ignored"},
+      {"empty", "", home / ".local" / "share" / "stuntline", "XDG_DATA_HOME is empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Saved by an earlier version, one level deeper.
+    std::filesystem::create_directories(c.dir / "stuntline");
+    std::ofstream(c.dir / "stuntline" / "userdata.json") << "{\"lscoreT\":2}\n";
+    const GameRun r = runGame(
+        {"--config-dir", (dir_ / "config").string(), "--capture", (dir_ / "shot.png").string(),
+         "--capture-at", "0"},
+        "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy HOME=" + home.string() +
+            " XDG_CACHE_HOME=" + (dir_ / "cache").string() + " XDG_DATA_HOME=" + c.dataHome);
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(c.said), r.out.rfind(c.said)) << "said once: " << r.out;
+    std::ifstream moved(c.dir / "userdata.json");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(moved), {}), "{\"lscoreT\":2}\n");
+    EXPECT_FALSE(std::filesystem::exists(c.dir / "stuntline")) << "the old directory is gone";
+    EXPECT_FALSE(std::filesystem::exists(relative)) << "nothing where the game was started";
+    std::filesystem::remove_all(c.dir);
+  }
+}
+
+TEST_F(WindowedGame, APictureLeavesTheKeptWindowAlone) {
+  const auto config = dir_ / "config";
+  std::filesystem::create_directories(config);
+  const std::string kept = R"({"width":900,"height":500,"x":30,"y":40})";
+  std::ofstream(config / "window.json") << kept;
+  const auto png = dir_ / "shot.png";
+  const std::vector<std::vector<std::string>> runs{
+      {"--capture", png.string(), "--capture-at", "0"},
+      {"--screenshot", png.string(), "--screen", "play", "--frames", "1"},
+  };
+  for (const auto& run : runs) {
+    std::vector<std::string> args{"--data-dir", (dir_ / "data").string(), "--config-dir",
+                                  config.string()};
+    args.insert(args.end(), run.begin(), run.end());
+    const GameRun r = runGame(args);
+    ASSERT_EQ(r.code, 0) << r.out;
+    const PngSize size = pngSize(png);
+    EXPECT_EQ(size.width, 1280u) << run[0] << ": the picture has its usual size";
+    EXPECT_EQ(size.height, 768u) << run[0];
+    std::ifstream in(config / "window.json");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), kept) << run[0];
+  }
 }
 
 TEST_F(WindowedGame, HelpListsTheFlags) {

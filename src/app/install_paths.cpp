@@ -11,19 +11,25 @@ std::filesystem::path executableDir() {
   return ec ? std::filesystem::path() : self.parent_path();
 }
 
+bool inBuildTree(const std::filesystem::path& exeDir) {
+  std::error_code ec;
+  return !exeDir.empty() && std::filesystem::is_regular_file(exeDir / "CMakeCache.txt", ec);
+}
+
 std::filesystem::path findAssets(const std::filesystem::path& exeDir) {
   std::vector<std::filesystem::path> candidates;
-  if (!exeDir.empty()) {
+  if (inBuildTree(exeDir)) {
     candidates.push_back(exeDir / "assets");
-    candidates.push_back(exeDir / ".." / "share" / "stuntline");
+  } else {
+    if (!exeDir.empty())
+      candidates.push_back((exeDir / STUNTLINE_DATA_RELATIVE_DIR).lexically_normal());
+    candidates.push_back(STUNTLINE_INSTALLED_DATA_DIR);
   }
-  candidates.push_back(STUNTLINE_INSTALLED_ASSET_DIR);
-  candidates.push_back(STUNTLINE_DEFAULT_ASSET_DIR);
   for (const auto& c : candidates) {
     std::error_code ec;
     if (std::filesystem::is_regular_file(c / "layouts" / "screens.json", ec)) return c;
   }
-  return candidates.back();
+  return candidates.front();
 }
 
 }  // namespace stuntline::app

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   // In a browser page the game is all there is: no flags, no headless driver.
   {
     // The page's files are preloaded under /assets.
-    const std::filesystem::path assets = stuntline::app::findAssets("/");
+    const std::filesystem::path assets = "/assets";
     static stuntline::world::LevelLibrary levels(assets);
     return stuntline::platform::web::runInBrowser(assets, [](stuntline::runtime::Platform& p) {
       return std::make_unique<stuntline::shell::GameMain>(p, levels);

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "app/install_paths.hpp"
 #include "app/window_entry.hpp"
 #include "app/window_side.hpp"
 #include "platform/sdl/window_options.hpp"
@@ -15,15 +16,18 @@ namespace {
 
 constexpr const char* kModuleName = "stuntline_window.so";
 
-/// Beside the program (a build tree), then where an install puts it relative
-/// to the program, then where this build installs it.
+/// Beside the program in a build tree; once installed, where the install puts
+/// it relative to the program, then where this build installs it.
 std::filesystem::path findModule(const std::filesystem::path& exeDir) {
   std::vector<std::filesystem::path> candidates;
-  if (!exeDir.empty()) {
+  if (inBuildTree(exeDir)) {
     candidates.push_back(exeDir / kModuleName);
-    candidates.push_back(exeDir / STUNTLINE_MODULE_RELATIVE_DIR / kModuleName);
+  } else {
+    if (!exeDir.empty())
+      candidates.push_back(
+          (exeDir / STUNTLINE_MODULE_RELATIVE_DIR / kModuleName).lexically_normal());
+    candidates.push_back(std::filesystem::path(STUNTLINE_INSTALLED_MODULE_DIR) / kModuleName);
   }
-  candidates.push_back(std::filesystem::path(STUNTLINE_INSTALLED_MODULE_DIR) / kModuleName);
   for (const auto& c : candidates) {
     std::error_code ec;
     if (std::filesystem::is_regular_file(c, ec)) return c;
@@ -36,8 +40,10 @@ std::filesystem::path findModule(const std::filesystem::path& exeDir) {
 int runWindowSide(const std::vector<std::string>& args, const std::filesystem::path& exeDir,
                   const std::filesystem::path& assetDir) {
   try {
-    if (platform::sdl::parseWindowOptions(args).help) {
-      std::cout << platform::sdl::windowUsage();
+    const platform::sdl::WindowOptions options = platform::sdl::parseWindowOptions(args);
+    if (options.help || options.version) {
+      std::cout << (options.help ? std::string(platform::sdl::windowUsage())
+                                 : runtime::versionLine() + "\n");
       return 0;
     }
   } catch (const platform::sdl::UsageError& e) {

@@ -1,6 +1,7 @@
 #include "runtime/drive_keys.hpp"
 
 #include <algorithm>
+#include <cassert>
 
 namespace stuntline::runtime {
 
@@ -10,7 +11,7 @@ constexpr std::array<DriveKey, 4> kKeys{DriveKey::Up, DriveKey::Down, DriveKey::
 }  // namespace
 
 bool DriveKeys::anyHeld() const {
-  return std::any_of(held_.begin(), held_.end(), [](bool h) { return h; });
+  return std::any_of(held_.begin(), held_.end(), [](std::uint32_t h) { return h != 0; });
 }
 
 void DriveKeys::pressButton(DriveKey key) {
@@ -19,15 +20,37 @@ void DriveKeys::pressButton(DriveKey key) {
   if (!name.empty()) stage_.pressNamed(name);
 }
 
-void DriveKeys::press(DriveKey key) {
-  if (held_[index(key)]) return;
-  held_[index(key)] = true;
-  pressButton(key);
+void DriveKeys::press(DriveKey key, Source source) {
+  assert(source < kSources);
+  std::uint32_t& holders = held_[index(key)];
+  const std::uint32_t bit = std::uint32_t{1} << source;
+  if ((holders & bit) != 0) return;
+  const bool wasHeld = holders != 0;
+  holders |= bit;
+  if (!wasHeld) pressButton(key);
 }
 
-void DriveKeys::release(DriveKey key) {
-  if (!held_[index(key)]) return;
-  held_[index(key)] = false;
+void DriveKeys::release(DriveKey key, Source source) {
+  assert(source < kSources);
+  std::uint32_t& holders = held_[index(key)];
+  const std::uint32_t bit = std::uint32_t{1} << source;
+  if ((holders & bit) == 0) return;
+  holders &= ~bit;
+  if (holders != 0) return;
+  stage_.release();
+  pressHeldAgain();
+}
+
+void DriveKeys::releaseSource(Source source) {
+  assert(source < kSources);
+  const std::uint32_t bit = std::uint32_t{1} << source;
+  bool letGo = false;
+  for (std::uint32_t& holders : held_) {
+    if ((holders & bit) == 0) continue;
+    holders &= ~bit;
+    letGo = letGo || holders == 0;
+  }
+  if (!letGo) return;
   stage_.release();
   pressHeldAgain();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -18,8 +19,16 @@ enum class DriveKey { Up, Down, Left, Right };
 /// stops every running drive action, after which the keys still held press
 /// their buttons again at once, so letting go of one key leaves the others
 /// driving. Off a level screen the keys reach nothing.
+///
+/// Several sources may hold keys (the keyboard, each gamepad): a direction
+/// is held while any source holds it, and goes up when the last one lets go.
 class DriveKeys {
  public:
+  /// Who holds a key: the keyboard is 0, the others pick numbers below kSources.
+  using Source = unsigned;
+  static constexpr Source kKeyboard = 0;
+  static constexpr Source kSources = 32;
+
   /// The instance name of the shown screen's drive button for a key, or an
   /// empty string when the shown screen has none.
   using ControlFor = std::function<std::string(DriveKey)>;
@@ -29,16 +38,23 @@ class DriveKeys {
       : stage_(stage), controlFor_(std::move(controlFor)) {}
 
   /// A key goes down; a key that is already held changes nothing.
-  void press(DriveKey key);
+  void press(DriveKey key) { press(key, kKeyboard); }
   /// A key goes up; a key that is not held changes nothing.
-  void release(DriveKey key);
+  void release(DriveKey key) { release(key, kKeyboard); }
+  /// The same for one source: its press of a direction another source holds
+  /// already presses nothing more, and its release of one that another still
+  /// holds releases nothing.
+  void press(DriveKey key, Source source);
+  void release(DriveKey key, Source source);
+  /// Every key of `source` goes up at once (a gamepad pulled out).
+  void releaseSource(Source source);
   /// Every key counts as released (the window lost the keyboard).
   void releaseAll();
   /// The pointer went up, which stopped the held keys' actions too: press
   /// their buttons again.
   void pressHeldAgain();
 
-  bool held(DriveKey key) const { return held_[index(key)]; }
+  bool held(DriveKey key) const { return held_[index(key)] != 0; }
   bool anyHeld() const;
 
  private:
@@ -47,7 +63,7 @@ class DriveKeys {
 
   Stage& stage_;
   ControlFor controlFor_;
-  std::array<bool, 4> held_{};
+  std::array<std::uint32_t, 4> held_{};  // per direction, a bit per source holding it
 };
 
 }  // namespace stuntline::runtime

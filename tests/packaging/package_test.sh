@@ -77,10 +77,10 @@ check "dpkg -x unpacks it" dpkg -x "$deb" "$root"
 
 installed_files() {
   local f missing=0
-  for f in usr/games/stuntline usr/lib/x86_64-linux-gnu/stuntline/stuntline_window.so \
-    usr/share/stuntline/layouts/screens.json usr/share/stuntline/art/manifest.json \
-    usr/share/stuntline/levels/level1.json usr/share/stuntline/icons/stuntline.svg \
-    usr/share/stuntline/sounds/mymusic1.ogg usr/share/stuntline/sounds/CrashCar.wav \
+  for f in usr/games/stuntline usr/lib/games/stuntline/stuntline_window.so \
+    usr/share/games/stuntline/layouts/screens.json usr/share/games/stuntline/art/manifest.json \
+    usr/share/games/stuntline/levels/level1.json usr/share/games/stuntline/icons/stuntline.svg \
+    usr/share/games/stuntline/sounds/mymusic1.ogg usr/share/games/stuntline/sounds/CrashCar.wav \
     "usr/share/applications/$app_id.desktop" "usr/share/metainfo/$app_id.metainfo.xml" \
     "usr/share/icons/hicolor/scalable/apps/$app_id.svg" \
     usr/share/man/man6/stuntline.6.gz \
@@ -89,7 +89,11 @@ installed_files() {
   done
   [ -x "$root/usr/games/stuntline" ] || { echo "/usr/games/stuntline is not executable"; missing=1; }
   # The music ships compressed only.
-  [ ! -e "$root/usr/share/stuntline/sounds/mymusic1.wav" ] || { echo "a WAV of the music is installed"; missing=1; }
+  [ ! -e "$root/usr/share/games/stuntline/sounds/mymusic1.wav" ] || { echo "a WAV of the music is installed"; missing=1; }
+  # Debian's games layout: nothing of the game's own directly in /usr/share or /usr/lib.
+  local stray
+  stray=$(cd "$root" && ls -d usr/share/stuntline usr/lib/stuntline usr/lib/*-linux-gnu usr/bin 2>/dev/null)
+  [ -z "$stray" ] || { echo "outside the games layout: $stray"; missing=1; }
   return $missing
 }
 check "files where a Debian game keeps them" installed_files
@@ -160,7 +164,8 @@ man_page() {
   for section in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS FILES ENVIRONMENT "EXIT STATUS"; do
     grep -qx "$section" <<<"$text" || { echo "no $section section"; missing=1; }
   done
-  for word in XDG_DATA_HOME HOME SDL_VIDEODRIVER /usr/share/stuntline F11 Escape; do
+  for word in XDG_DATA_HOME XDG_CONFIG_HOME HOME SDL_VIDEODRIVER /usr/share/games/stuntline \
+    /usr/lib/games/stuntline window.json --version F11 Escape gamepad; do
     grep -q -- "$word" <<<"$text" || { echo "$word is not mentioned"; missing=1; }
   done
   # Every flag that --help and the README's headless synopsis name.
@@ -189,7 +194,7 @@ own_data() {
   # A damaged layout in a copy of the root is what that copy's game reports:
   # the game reads its data from beside itself, not from the build tree.
   cp -a "$root" "$work/damaged" || return 1
-  echo '{"screens": [' > "$work/damaged/usr/share/stuntline/layouts/screens.json"
+  echo '{"screens": [' > "$work/damaged/usr/share/games/stuntline/layouts/screens.json"
   local out status
   out=$("$work/damaged/usr/games/stuntline" --headless < "$here/readme_example.script" 2>&1 >/dev/null)
   status=$?
@@ -197,6 +202,52 @@ own_data() {
   [ "$status" -eq 2 ] && [[ "$out" == *"$work/damaged/usr/"*screens.json* ]]
 }
 check "the installed game reads the data installed beside it" own_data
+
+own_module() {
+  # The window side comes from the root the game was unpacked in too.
+  local out
+  out=$(LD_DEBUG=files env -u DISPLAY -u WAYLAND_DISPLAY "$game" --screenshot "$work/module.png" \
+    --screen - 2>&1) || { echo "$out" | tail -n 20; return 1; }
+  grep -q "file=$root/usr/lib/games/stuntline/stuntline_window.so " <<<"$out" ||
+    { grep 'stuntline_window' <<<"$out"; return 1; }
+}
+check "the installed game loads the window module installed beside it" own_module
+
+no_build_paths() {
+  # Only relative paths and the configured install places are in the
+  # installed binaries: never the source or build tree they were made in.
+  local f found=0
+  for f in usr/games/stuntline usr/lib/games/stuntline/stuntline_window.so; do
+    if strings -a "$root/$f" | grep -F -e "$PWD" -e "/build/package"; then
+      echo "/$f names the tree it was built in"
+      found=1
+    fi
+  done
+  strings -a "$root/usr/games/stuntline" | grep -qx '/usr/share/games/stuntline' ||
+    { echo "the configured data directory is not in the binary"; found=1; }
+  return $found
+}
+check "no path of the source or build tree in the installed binaries" no_build_paths
+
+command_line() {
+  local out
+  out=$("$game" --version) || return 1
+  [ "$out" = "stuntline $version" ] || { echo "--version: $out"; return 1; }
+  out=$("$game" --headless --version) || return 1
+  [ "$out" = "stuntline $version" ] || { echo "--headless --version: $out"; return 1; }
+  out=$("$game" --headless --help) || { echo "--headless --help failed"; return 1; }
+  for flag in --script --data-dir --config-dir --seed --fps --autoplay --level --vehicle; do
+    grep -q -- "$flag" <<<"$out" || { echo "--headless --help lacks $flag"; return 1; }
+  done
+  # --flag=value is --flag value.
+  "$game" --headless --seed=1 --script="$here/readme_example.script" > "$work/trace-eq.txt" || return 1
+  cmp "$work/trace-eq.txt" "$here/readme_example.trace" || return 1
+  local status
+  out=$("$game" --headless --fps=0 </dev/null 2>&1)
+  status=$?
+  [ "$status" -eq 2 ] && [[ "$out" == *--fps* ]] || { echo "--fps=0: status $status: $out"; return 1; }
+}
+check "--version, --headless --help and --flag=value" command_line
 
 screenshot() {
   local out

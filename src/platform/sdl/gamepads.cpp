@@ -59,17 +59,90 @@ void Gamepads::close(SDL_JoystickID id) {
         open_.empty() ? -1 : SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(open_.front()));
 }
 
-std::optional<Key> Gamepads::handle(const SDL_Event& e) {
+namespace {
+
+std::optional<PadButton> buttonOf(Uint8 b) {
+  switch (b) {
+    case SDL_CONTROLLER_BUTTON_A:
+      return PadButton::A;
+    case SDL_CONTROLLER_BUTTON_B:
+      return PadButton::B;
+    case SDL_CONTROLLER_BUTTON_X:
+      return PadButton::X;
+    case SDL_CONTROLLER_BUTTON_Y:
+      return PadButton::Y;
+    case SDL_CONTROLLER_BUTTON_BACK:
+      return PadButton::Back;
+    case SDL_CONTROLLER_BUTTON_GUIDE:
+      return PadButton::Guide;
+    case SDL_CONTROLLER_BUTTON_START:
+      return PadButton::Start;
+    case SDL_CONTROLLER_BUTTON_LEFTSTICK:
+      return PadButton::LeftStick;
+    case SDL_CONTROLLER_BUTTON_RIGHTSTICK:
+      return PadButton::RightStick;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+      return PadButton::LeftShoulder;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+      return PadButton::RightShoulder;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+      return PadButton::DpadUp;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+      return PadButton::DpadDown;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+      return PadButton::DpadLeft;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+      return PadButton::DpadRight;
+    default:
+      return std::nullopt;  // paddles, touchpads and the like
+  }
+}
+
+std::optional<PadAxis> axisOf(Uint8 a) {
+  switch (a) {
+    case SDL_CONTROLLER_AXIS_LEFTX:
+      return PadAxis::LeftX;
+    case SDL_CONTROLLER_AXIS_LEFTY:
+      return PadAxis::LeftY;
+    case SDL_CONTROLLER_AXIS_RIGHTX:
+      return PadAxis::RightX;
+    case SDL_CONTROLLER_AXIS_RIGHTY:
+      return PadAxis::RightY;
+    case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
+      return PadAxis::LeftTrigger;
+    case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
+      return PadAxis::RightTrigger;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<PadButton> Gamepads::handle(const SDL_Event& e, PadDriving& drive) {
   switch (e.type) {
     case SDL_CONTROLLERDEVICEADDED:
       open(e.cdevice.which);
       return std::nullopt;
     case SDL_CONTROLLERDEVICEREMOVED:
+      // A controller pulled out mid-ride lets go of whatever it held.
+      drive.removed(e.cdevice.which);
       close(e.cdevice.which);
       return std::nullopt;
     case SDL_CONTROLLERBUTTONDOWN:
-      last_ = e.cbutton.which;
-      if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START) return Key::Pause;
+    case SDL_CONTROLLERBUTTONUP: {
+      const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
+      if (down) last_ = e.cbutton.which;
+      const std::optional<PadButton> button = buttonOf(e.cbutton.button);
+      if (!button) return std::nullopt;
+      drive.button(e.cbutton.which, *button, down);
+      if (down && (*button == PadButton::Start || *button == PadButton::Back)) return button;
+      return std::nullopt;
+    }
+    case SDL_CONTROLLERAXISMOTION:
+      // SDL gives -32768 to 32767 (triggers 0 to 32767).
+      if (const std::optional<PadAxis> axis = axisOf(e.caxis.axis))
+        drive.axis(e.caxis.which, *axis, std::clamp(e.caxis.value / 32767.0, -1.0, 1.0));
       return std::nullopt;
     default:
       return std::nullopt;

@@ -6,14 +6,17 @@
 #include <vector>
 
 #include "platform/runtime_names.hpp"
+#include "runtime/pad_driving.hpp"
 #include "runtime/services.hpp"
 
 namespace stuntline::platform::sdl {
 
-/// Game controllers as they come and go, and the device's vibration. A
-/// controller's start button is the pause key. Pulses rumble the controller
-/// used last (one that can rumble), else the first haptic device that can
-/// (a phone's vibrator); without either they go nowhere.
+/// Game controllers as they come and go, and the device's vibration. Their
+/// buttons and sticks drive through a PadDriving, each controller a finger
+/// of its own; a controller pulled out lets go of what it held. Pulses
+/// rumble the controller used last (one that can rumble), else the first
+/// haptic device that can (a phone's vibrator); without either they go
+/// nowhere.
 class Gamepads : public Haptics {
  public:
   /// Starts SDL's game controller and haptic subsystems; without them the
@@ -23,9 +26,10 @@ class Gamepads : public Haptics {
   Gamepads(const Gamepads&) = delete;
   Gamepads& operator=(const Gamepads&) = delete;
 
-  /// Handles a controller event (added, removed, button); returns the key it
-  /// stands for, if any.
-  std::optional<Key> handle(const SDL_Event& event);
+  /// Handles a controller event (added, removed, button, axis), driving
+  /// through `drive`; returns start or back when one was pressed, for the
+  /// caller to turn into keys (see padKeys).
+  std::optional<PadButton> handle(const SDL_Event& event, PadDriving& drive);
 
   bool available() const override;
   void pulse(double strength, int durationMs) override;

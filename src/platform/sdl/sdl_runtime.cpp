@@ -68,8 +68,8 @@ int runWindowed(const std::vector<std::string>& args, const std::filesystem::pat
     std::cerr << "stuntline: " << e.what() << " (see stuntline --help)\n";
     return 2;
   }
-  if (options.help) {
-    std::cout << windowUsage();
+  if (options.help || options.version) {
+    std::cout << (options.help ? std::string(windowUsage()) : runtime::versionLine() + "\n");
     return 0;
   }
   if (options.screenshot) return runScreenshot(std::move(options), assetDir, std::move(factory));

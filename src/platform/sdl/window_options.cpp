@@ -4,22 +4,6 @@
 
 namespace stuntline::platform::sdl {
 
-namespace {
-
-long long wholeNumber(const std::string& text, const std::string& flag, long long min,
-                      long long max) {
-  bool digits = !text.empty() && text.size() <= 18;
-  for (char c : text) digits = digits && c >= '0' && c <= '9';
-  if (!digits) throw UsageError(flag + ": expected a whole number, got '" + text + "'");
-  const long long v = std::stoll(text);
-  if (v < min || v > max)
-    throw UsageError(flag + ": " + text + " is outside " + std::to_string(min) + " to " +
-                     std::to_string(max));
-  return v;
-}
-
-}  // namespace
-
 const char* windowUsage() {
   return "usage: stuntline [--fps N] [--seed N] [--arch NAME] [--data-dir DIR]\n"
          "                 [--config-dir DIR] [--picture fill|keep]\n"
@@ -34,6 +18,7 @@ const char* windowUsage() {
          "       stuntline --headless --autoplay --level all|N[,N...]\n"
          "                 --vehicle all|bike|truck[,...]\n"
          "                 [--data-dir DIR] [--seed N]\n"
+         "       stuntline --version\n"
          "\n"
          "  --fps N            logic ticks per second (default 30)\n"
          "  --seed N           seed of the random numbers (default: from the clock)\n"
@@ -57,90 +42,87 @@ const char* windowUsage() {
          "  --drive            on a level screen, the built-in driver plays those frames\n"
          "  --paused           on a level screen, pause the level after them\n"
          "\n"
+         "  --version          print the version and exit\n"
+         "\n"
          "  --headless         no window and no sound, on simulated time: a replay script from\n"
-         "                     FILE or standard input prints a trace (see the README)\n"
+         "                     FILE or standard input prints a trace (stuntline --headless\n"
+         "                     --help describes its flags)\n"
          "  --autoplay         the built-in driver plays each level given with each vehicle,\n"
          "                     one JSON line each, level by level\n"
          "\n"
-         "Keys: arrows or W A S D drive, P pauses and resumes a level (so does a gamepad's\n"
-         "start), F11 switches to and from full screen, Escape is back (and pauses a level).\n";
+         "Flags take their value as the next word or after =, as in --window=1024x600.\n"
+         "\n"
+         "Keys: arrows or W A S D drive, P pauses and resumes a level, F11 switches to and\n"
+         "from full screen, Escape is back (and pauses a level).\n"
+         "Gamepad: A or the right trigger drives forward, B or the left trigger pushes back,\n"
+         "the left stick or the d-pad tilts; start pauses a level (elsewhere it is back),\n"
+         "back is Escape.\n";
 }
 
 WindowOptions parseWindowOptions(const std::vector<std::string>& args) {
   WindowOptions o;
   bool captureAtGiven = false;
   bool vehicleGiven = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw UsageError("flag " + a + " needs a value");
-      return args[++i];
+  auto nonEmpty = [](const std::string& flag, const char* what, auto store) {
+    return [flag, what, store](const std::string& v) {
+      if (v.empty()) throw UsageError(flag + ": " + what);
+      store(v);
     };
-    if (a == "--help" || a == "-h") {
-      o.help = true;
-    } else if (a == "--demo-ads") {
-      o.demoAds = true;
-    } else if (a == "--timings") {
-      o.timings = true;
-    } else if (a == "--fps") {
-      o.fps = static_cast<int>(wholeNumber(value(), a, 1, 1000));
-    } else if (a == "--seed") {
-      o.seed = static_cast<std::uint64_t>(wholeNumber(value(), a, 0, 999999999999999999LL));
-    } else if (a == "--arch") {
-      o.arch = value();
-      if (o.arch.empty()) throw UsageError("--arch: empty name");
-    } else if (a == "--data-dir") {
-      const std::string& v = value();
-      if (v.empty()) throw UsageError("--data-dir: empty directory name");
-      o.dataDir = v;
-    } else if (a == "--config-dir") {
-      const std::string& v = value();
-      if (v.empty()) throw UsageError("--config-dir: empty directory name");
-      o.configDir = v;
-    } else if (a == "--picture") {
-      const std::string& v = value();
-      if (v != "fill" && v != "keep")
-        throw UsageError("--picture: expected fill or keep, got '" + v + "'");
-      o.keepProportions = v == "keep";
-    } else if (a == "--window") {
-      const std::string& v = value();
-      const auto x = v.find('x');
-      if (x == std::string::npos)
-        throw UsageError("--window: expected WIDTHxHEIGHT, got '" + v + "'");
-      o.windowWidth = static_cast<int>(wholeNumber(v.substr(0, x), "--window width", 80, 16384));
-      o.windowHeight = static_cast<int>(wholeNumber(v.substr(x + 1), "--window height", 48, 16384));
-    } else if (a == "--capture") {
-      const std::string& v = value();
-      if (v.empty()) throw UsageError("--capture: empty file name");
-      o.capture = v;
-    } else if (a == "--capture-at") {
-      o.captureAtMs = wholeNumber(value(), a, 0, 24LL * 3600 * 1000);
-      captureAtGiven = true;
-    } else if (a == "--screenshot") {
-      const std::string& v = value();
-      if (v.empty()) throw UsageError("--screenshot: empty file name");
-      o.screenshot = v;
-    } else if (a == "--screen") {
-      o.screen = value();
-      if (o.screen.empty()) throw UsageError("--screen: empty label (the opening screen is '-')");
-    } else if (a == "--level") {
-      o.level = static_cast<int>(wholeNumber(value(), a, 1, 10));
-    } else if (a == "--vehicle") {
-      const std::string& v = value();
-      if (v != "bike" && v != "truck")
-        throw UsageError("--vehicle: expected bike or truck, got '" + v + "'");
-      o.truck = v == "truck";
-      vehicleGiven = true;
-    } else if (a == "--drive") {
-      o.drive = true;
-    } else if (a == "--paused") {
-      o.paused = true;
-    } else if (a == "--frames") {
-      o.frames = static_cast<int>(wholeNumber(value(), a, 0, 100000));
-    } else {
-      throw UsageError("unknown flag '" + a + "'");
-    }
-  }
+  };
+  runtime::CommandLine flags;
+  flags.flag("-h,--help", [&] { o.help = true; })
+      .flag("--version", [&] { o.version = true; })
+      .flag("--demo-ads", [&] { o.demoAds = true; })
+      .flag("--timings", [&] { o.timings = true; })
+      .number("--fps", 1, 1000, [&](long long v) { o.fps = static_cast<int>(v); })
+      .number("--seed", 0, 999999999999999999LL,
+              [&](long long v) { o.seed = static_cast<std::uint64_t>(v); })
+      .value("--arch", nonEmpty("--arch", "empty name", [&](const std::string& v) { o.arch = v; }))
+      .value("--data-dir", nonEmpty("--data-dir", "empty directory name",
+                                    [&](const std::string& v) { o.dataDir = v; }))
+      .value("--config-dir", nonEmpty("--config-dir", "empty directory name",
+                                      [&](const std::string& v) { o.configDir = v; }))
+      .value("--picture",
+             [&](const std::string& v) {
+               if (v != "fill" && v != "keep")
+                 throw UsageError("--picture: expected fill or keep, got '" + v + "'");
+               o.keepProportions = v == "keep";
+             })
+      .value("--window",
+             [&](const std::string& v) {
+               const auto x = v.find('x');
+               if (x == std::string::npos)
+                 throw UsageError("--window: expected WIDTHxHEIGHT, got '" + v + "'");
+               o.windowWidth = static_cast<int>(
+                   runtime::wholeNumber(v.substr(0, x), "--window width", 80, 16384));
+               o.windowHeight = static_cast<int>(
+                   runtime::wholeNumber(v.substr(x + 1), "--window height", 48, 16384));
+             })
+      .value("--capture",
+             nonEmpty("--capture", "empty file name", [&](const std::string& v) { o.capture = v; }))
+      .number("--capture-at", 0, 24LL * 3600 * 1000,
+              [&](long long v) {
+                o.captureAtMs = v;
+                captureAtGiven = true;
+              })
+      .value("--screenshot", nonEmpty("--screenshot", "empty file name",
+                                      [&](const std::string& v) { o.screenshot = v; }))
+      .value("--screen", nonEmpty("--screen", "empty label (the opening screen is '-')",
+                                  [&](const std::string& v) { o.screen = v; }))
+      .number("--level", 1, 10, [&](long long v) { o.level = static_cast<int>(v); })
+      .value("--vehicle",
+             [&](const std::string& v) {
+               if (v != "bike" && v != "truck")
+                 throw UsageError("--vehicle: expected bike or truck, got '" + v + "'");
+               o.truck = v == "truck";
+               vehicleGiven = true;
+             })
+      .flag("--drive", [&] { o.drive = true; })
+      .flag("--paused", [&] { o.paused = true; })
+      .number("--frames", 0, 100000, [&](long long v) { o.frames = static_cast<int>(v); });
+  flags.parse(args);
+  // Asked for the usage or the version, the rest of the line is not checked further.
+  if (o.help || o.version) return o;
   if (o.screenshot && o.screen.empty()) throw UsageError("--screenshot needs --screen LABEL");
   if (!o.screenshot &&
       (!o.screen.empty() || o.level != 0 || vehicleGiven || o.frames || o.drive || o.paused))

@@ -8,14 +8,12 @@
 #include <vector>
 
 #include "platform/runtime_names.hpp"
+#include "runtime/command_line.hpp"
 
 namespace stuntline::platform::sdl {
 
 /// A bad command-line flag; the message names it. Exit code 2.
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using UsageError = runtime::UsageError;
 
 /// The windowed game's command line.
 struct WindowOptions {
@@ -40,6 +38,7 @@ struct WindowOptions {
   bool timings = false;       // --timings: report start-up times on standard error
   bool paused = false;        // the level is paused after those frames, its panel shown
   bool help = false;
+  bool version = false;  // --version: print the version line and exit
 };
 
 /// Parses the flags of the windowed game. Throws UsageError.

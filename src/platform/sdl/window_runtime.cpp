@@ -17,6 +17,7 @@
 #include "platform/sdl/screenshot.hpp"
 #include "platform/sdl/session_bus.hpp"
 #include "platform/sdl/window_icon.hpp"
+#include "runtime/data_move.hpp"
 #include "runtime/headless/fakes.hpp"
 #include "runtime/user_dirs.hpp"
 
@@ -136,13 +137,29 @@ std::filesystem::path userDir(const char* variable, const char* underHome, const
   return base.path;
 }
 
+void reportDataMove(const DataMove& move, const std::filesystem::path& from,
+                    const std::filesystem::path& to) {
+  if (!move.moved.empty())
+    std::cerr << "stuntline: moved the saved progress from " << from.string() << " to "
+              << to.string() << '\n';
+  if (!move.kept.empty())
+    std::cerr << "stuntline: left " << move.kept.size() << " older saved file"
+              << (move.kept.size() == 1 ? "" : "s") << " in " << from.string() << ": "
+              << to.string() << " has newer ones\n";
+  for (const std::string& problem : move.problems) std::cerr << "stuntline: " << problem << '\n';
+}
+
 }  // namespace
 #endif
 
 std::filesystem::path preferredDataDir() {
 #if defined(__unix__) && !defined(__ANDROID__) && !defined(__EMSCRIPTEN__)
   const std::filesystem::path base = userDir("XDG_DATA_HOME", ".local/share", "data", "progress");
-  return base.empty() ? base : base / "stuntline" / "stuntline";
+  if (base.empty()) return base;
+  // Earlier versions saved one level deeper ($XDG_DATA_HOME/stuntline/stuntline).
+  const std::filesystem::path dir = base / "stuntline";
+  reportDataMove(moveSavedData(dir / "stuntline", dir), dir / "stuntline", dir);
+  return dir;
 #else
   char* pref = SDL_GetPrefPath("stuntline", "stuntline");
   if (pref == nullptr) {
@@ -177,7 +194,21 @@ WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path&
       random_(options_.seed ? *options_.seed : clockSeed()),
       pacer_(options_.fps, SDL_GetPerformanceFrequency()),
       keys_(stage_,
-            [this](DriveKey key) { return app_ ? app_->driveControl(key) : std::string(); }) {
+            [this](DriveKey key) { return app_ ? app_->driveControl(key) : std::string(); }),
+      // A full-screen advert covers the buttons from the pads as from the keys.
+      pads_(keys_, [this] { return demoAds_ != nullptr && demoAds_->overlay().interstitial; }) {
+  // The settings come first: the window opens as it was left.
+  config_ = std::make_unique<FileStore>(
+      options_.configDir ? *options_.configDir : preferredConfigDir(),
+      [](const std::string& problem) { std::cerr << "stuntline: " << problem << "\n"; });
+#ifndef __EMSCRIPTEN__
+  // A picture (a screenshot or a capture) is taken at the size asked, and
+  // leaves the kept window as it was; a page's canvas is the page's.
+  if (!options_.screenshot && !options_.capture)
+    placement_ = PlacementKeeper(*config_, [](const std::string& problem) {
+      std::cerr << "stuntline: " << problem << '\n';
+    });
+#endif
   openWindow();
   if (const std::string problem = setWindowIcon(window_.get(), assetDir); !problem.empty())
     std::cerr << "stuntline: " << problem << '\n';
@@ -196,9 +227,6 @@ WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path&
   // the first failed flush) once each.
   store_ = std::make_unique<FileStore>(
       dataDir, [](const std::string& problem) { std::cerr << "stuntline: " << problem << "\n"; });
-  config_ = std::make_unique<FileStore>(
-      options_.configDir ? *options_.configDir : preferredConfigDir(),
-      [](const std::string& problem) { std::cerr << "stuntline: " << problem << "\n"; });
   if (options_.keepProportions)
     system_.force(*options_.keepProportions ? ScaleMode::KeepProportions : ScaleMode::ExactFit);
 
@@ -228,6 +256,7 @@ WindowRuntime::~WindowRuntime() {
   if (options_.timings && !options_.screenshot)
     std::cerr << "stuntline: " << presented_ << " frames presented and " << scheduler_.ticks()
               << " ticks run in " << sinceStartMs() << " ms\n";
+  placement_.save(window_.get());
   app_.reset();
   platform_.reset();
   stage_.collect();
@@ -251,7 +280,16 @@ void WindowRuntime::openWindow() {
   SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
 
   int w = options_.windowWidth, h = options_.windowHeight;
-  if (w == 0) {
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  WindowPlacement requested;
+  // A size on the command line is this run's; without one the window opens as it was left.
+  if (const auto kept = w == 0 ? placement_.restore(!offscreen) : std::nullopt) {
+    requested = *kept;
+    w = kept->width;
+    h = kept->height;
+    if (kept->fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (kept->maximized) flags |= SDL_WINDOW_MAXIMIZED;
+  } else if (w == 0) {
     w = kPreferredWidth;
     h = kPreferredHeight;
     SDL_Rect usable{};
@@ -262,9 +300,13 @@ void WindowRuntime::openWindow() {
       h = std::max(240, static_cast<int>(h * fit));
     }
   }
-  window_.reset(SDL_CreateWindow("Stuntline", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+  const int x = requested.hasPosition ? requested.x : SDL_WINDOWPOS_CENTERED;
+  const int y = requested.hasPosition ? requested.y : SDL_WINDOWPOS_CENTERED;
+  window_.reset(SDL_CreateWindow("Stuntline", x, y, w, h, flags));
   if (!window_) throw std::runtime_error(sdlError("cannot open the window"));
+  requested.width = w;
+  requested.height = h;
+  placement_.opened(window_.get(), requested);
   SDL_SetWindowMinimumSize(window_.get(), 200, 120);
 
   renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_PRESENTVSYNC));
@@ -399,8 +441,13 @@ Viewport WindowRuntime::windowViewport() const {
 
 void WindowRuntime::handle(const SDL_Event& e) {
   const Viewport view = windowViewport();
-  if (const std::optional<Key> key = gamepads_.handle(e)) {
-    lifecycle_.keyDown.dispatch(*key);
+  if (const std::optional<PadButton> menu = gamepads_.handle(e, pads_)) {
+    const bool levelPlayed = app_ && !app_->driveControl(DriveKey::Up).empty();
+    for (const Key key : padKeys(*menu, levelPlayed)) {
+      // The back key closes a placeholder advert first, as Escape does.
+      if (key == Key::Back && demoAds_ != nullptr && demoAds_->back()) break;
+      lifecycle_.keyDown.dispatch(key);
+    }
     return;
   }
   switch (e.type) {
@@ -458,6 +505,7 @@ void WindowRuntime::handle(const SDL_Event& e) {
       setFocused(true);
       break;
     case SDL_WINDOWEVENT:
+      placement_.handle(e.window, window_.get());
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
         setFocused(false);
       else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)

@@ -14,6 +14,7 @@
 #include "platform/sdl/gamepads.hpp"
 #include "platform/sdl/mixer_audio.hpp"
 #include "platform/sdl/window_options.hpp"
+#include "platform/sdl/window_place.hpp"
 #include "render/screen_renderer.hpp"
 #include "runtime/drive_keys.hpp"
 #include "runtime/file_store.hpp"
@@ -106,6 +107,7 @@ class WindowRuntime {
   MixerAudio audio_;
   std::unique_ptr<FileStore> store_;
   std::unique_ptr<FileStore> config_;
+  PlacementKeeper placement_;  // the window's size and place, kept for the next run
   Gamepads gamepads_;
   std::unique_ptr<Ads> ads_;
   DemoAds* demoAds_ = nullptr;  // the same service when adverts are shown in the window
@@ -118,6 +120,7 @@ class WindowRuntime {
 
   FramePacer pacer_;
   DriveKeys keys_;
+  PadDriving pads_;  // the gamepads' fingers on the drive buttons, through keys_
   std::uint64_t lastCounter_ = 0;
   bool dirty_ = true;            // the screen may differ from the last frame drawn
   bool idle_ = false;            // the loop slept waiting for a timer or input

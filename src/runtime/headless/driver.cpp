@@ -1,5 +1,6 @@
 #include "runtime/headless/driver.hpp"
 
+#include "runtime/command_line.hpp"
 #include "runtime/json_text.hpp"
 
 #include <cerrno>
@@ -27,15 +28,6 @@ class DiscardingStream : public std::ostream {
   } buffer_;
 };
 
-long long parseCount(const std::string& text, const std::string& what, long long max) {
-  if (text.empty() || text.size() > 18) throw UsageError(what + ": expected a whole number, got '" + text + "'");
-  for (char c : text)
-    if (c < '0' || c > '9') throw UsageError(what + ": expected a whole number, got '" + text + "'");
-  long long v = std::stoll(text);
-  if (v > max) throw UsageError(what + ": " + text + " is larger than " + std::to_string(max));
-  return v;
-}
-
 /// The items of a comma-separated list ("1,3", "all"); none may be empty.
 std::vector<std::string> listOf(const std::string& text, const std::string& flag) {
   std::vector<std::string> items;
@@ -47,6 +39,44 @@ std::vector<std::string> listOf(const std::string& text, const std::string& flag
     if (comma == std::string::npos) return items;
     start = comma + 1;
   }
+}
+
+/// A decimal from `min` to 1000 thousandths ("-1", "0.25", "1.000"), in thousandths.
+long long thousandths(const std::string& text, const std::string& what, long long min) {
+  const std::string bad = what + ": expected a number from " + (min < 0 ? "-1" : "0") +
+                          " to 1 with at most three decimals, got '" + text + "'";
+  const bool negative = !text.empty() && text[0] == '-';
+  const std::string digits = negative ? text.substr(1) : text;
+  const std::size_t point = digits.find('.');
+  const std::string whole = digits.substr(0, point);
+  const std::string fraction = point == std::string::npos ? "" : digits.substr(point + 1);
+  if (whole.empty() || whole.size() > 1 || fraction.size() > 3 ||
+      (point != std::string::npos && fraction.empty()))
+    throw UsageError(bad);
+  for (char ch : whole + fraction)
+    if (ch < '0' || ch > '9') throw UsageError(bad);
+  long long v = (whole[0] - '0') * 1000LL;
+  long long scale = 100;
+  for (char ch : fraction) {
+    v += (ch - '0') * scale;
+    scale /= 10;
+  }
+  if (negative) v = -v;
+  if (v < min || v > 1000) throw UsageError(bad);
+  return v;
+}
+
+/// Thousandths as the trace prints them: "-0.8", "1", "0.25".
+std::string decimal(long long thousandths) {
+  std::string out = thousandths < 0 ? "-" : "";
+  const long long v = thousandths < 0 ? -thousandths : thousandths;
+  out += std::to_string(v / 1000);
+  if (long long rest = v % 1000; rest != 0) {
+    std::string fraction = std::to_string(rest + 1000).substr(1);
+    while (fraction.back() == '0') fraction.pop_back();
+    out += "." + fraction;
+  }
+  return out;
 }
 
 // What separates the words of a script line; the splitter and the scan for
@@ -65,68 +95,95 @@ std::vector<std::string> words(const std::string& line) {
 
 }  // namespace
 
+const char* headlessUsage() {
+  return "usage: stuntline --headless [--script FILE] [--data-dir DIR] [--config-dir DIR]\n"
+         "                 [--arch NAME] [--ads supported|unsupported|failing] [--seed N]\n"
+         "                 [--fps N] [--extras] [--haptics]\n"
+         "       stuntline --headless --autoplay --level all|N[,N...]\n"
+         "                 --vehicle all|bike|truck[,...]\n"
+         "                 [--data-dir DIR] [--seed N]\n"
+         "\n"
+         "  --headless         no window and no sound, on simulated time: a replay script from\n"
+         "                     FILE or standard input prints a trace (see the manual page)\n"
+         "  --script FILE      the replay script (default, or -: standard input)\n"
+         "  --data-dir DIR     where saved progress is kept (default: a temporary directory)\n"
+         "  --config-dir DIR   where the settings are kept (default: a temporary directory)\n"
+         "  --arch NAME        processor architecture the game is told it runs on\n"
+         "  --ads MODE         the advert service: supported (default), unsupported, failing\n"
+         "  --seed N           seed of the random numbers (default 1)\n"
+         "  --fps N            frames per second of simulated time (default 30)\n"
+         "  --extras           trace the controls the game adds to its screens too\n"
+         "  --haptics          a device that vibrates is there; pulses are traced\n"
+         "  --autoplay         the built-in driver plays each level given with each vehicle,\n"
+         "                     one JSON line each, level by level\n"
+         "  --level LIST       levels to autoplay: N, N,M,... or all\n"
+         "  --vehicle LIST     vehicles to autoplay: bike, truck, bike,truck or all\n"
+         "  --version          print the version and exit\n"
+         "\n"
+         "Flags take their value as the next word or after =, as in --seed=7.\n";
+}
+
 Options parseOptions(const std::vector<std::string>& args) {
   Options o;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw UsageError("flag " + a + " needs a value");
-      return args[++i];
+  CommandLine flags;
+  auto directory = [](const std::string& flag, std::optional<std::filesystem::path>& into) {
+    return [&into, flag](const std::string& v) {
+      if (v.empty()) throw UsageError(flag + ": empty directory name");
+      into = v;
     };
-    if (a == "--headless") {
-    } else if (a == "--script") {
-      o.script = value();
-    } else if (a == "--data-dir") {
-      const std::string& v = value();
-      if (v.empty()) throw UsageError("--data-dir: empty directory name");
-      o.dataDir = v;
-    } else if (a == "--config-dir") {
-      const std::string& v = value();
-      if (v.empty()) throw UsageError("--config-dir: empty directory name");
-      o.configDir = v;
-    } else if (a == "--extras") {
-      o.extras = true;
-    } else if (a == "--haptics") {
-      o.haptics = true;
-    } else if (a == "--arch") {
-      o.arch = value();
-      if (o.arch.empty()) throw UsageError("--arch: empty name");
-    } else if (a == "--ads") {
-      const std::string& v = value();
-      if (v == "supported") o.ads = AdsMode::Supported;
-      else if (v == "unsupported") o.ads = AdsMode::Unsupported;
-      else if (v == "failing") o.ads = AdsMode::Failing;
-      else throw UsageError("--ads: expected supported, unsupported or failing, got '" + v + "'");
-    } else if (a == "--seed") {
-      o.seed = static_cast<std::uint64_t>(parseCount(value(), "--seed", 999999999999999999LL));
-    } else if (a == "--fps") {
-      o.fps = static_cast<int>(parseCount(value(), "--fps", 1000));
-      if (o.fps < 1) throw UsageError("--fps: must be at least 1");
-    } else if (a == "--autoplay") {
-      o.autoplay = true;
-    } else if (a == "--level") {
-      o.levels.clear();
-      for (const std::string& item : listOf(value(), "--level")) {
-        if (item == "all") {
-          for (int level = 1; level <= 10; ++level) o.levels.push_back(level);
-          continue;
+  };
+  flags.flag("--headless", [] {})
+      .flag("-h,--help", [&] { o.help = true; })
+      .flag("--version", [&] { o.version = true; })
+      .value("--script", [&](const std::string& v) { o.script = v; })
+      .value("--data-dir", directory("--data-dir", o.dataDir))
+      .value("--config-dir", directory("--config-dir", o.configDir))
+      .flag("--extras", [&] { o.extras = true; })
+      .flag("--haptics", [&] { o.haptics = true; })
+      .value("--arch",
+             [&](const std::string& v) {
+               if (v.empty()) throw UsageError("--arch: empty name");
+               o.arch = v;
+             })
+      .value("--ads",
+             [&](const std::string& v) {
+               if (v == "supported")
+                 o.ads = AdsMode::Supported;
+               else if (v == "unsupported")
+                 o.ads = AdsMode::Unsupported;
+               else if (v == "failing")
+                 o.ads = AdsMode::Failing;
+               else
+                 throw UsageError("--ads: expected supported, unsupported or failing, got '" + v +
+                                  "'");
+             })
+      .number("--seed", 0, 999999999999999999LL,
+              [&](long long v) { o.seed = static_cast<std::uint64_t>(v); })
+      .number("--fps", 1, 1000, [&](long long v) { o.fps = static_cast<int>(v); })
+      .flag("--autoplay", [&] { o.autoplay = true; })
+      .value("--level",
+             [&](const std::string& v) {
+               o.levels.clear();
+               for (const std::string& item : listOf(v, "--level")) {
+                 if (item == "all") {
+                   for (int level = 1; level <= 10; ++level) o.levels.push_back(level);
+                   continue;
+                 }
+                 o.levels.push_back(static_cast<int>(wholeNumber(item, "--level", 1, 10)));
+               }
+             })
+      .value("--vehicle", [&](const std::string& v) {
+        o.trucks.clear();
+        for (const std::string& item : listOf(v, "--vehicle")) {
+          if (item == "bike" || item == "all") o.trucks.push_back(false);
+          if (item == "truck" || item == "all") o.trucks.push_back(true);
+          if (item != "bike" && item != "truck" && item != "all")
+            throw UsageError("--vehicle: expected bike, truck or all, got '" + item + "'");
         }
-        const int level = static_cast<int>(parseCount(item, "--level", 10));
-        if (level < 1) throw UsageError("--level: expected 1 to 10");
-        o.levels.push_back(level);
-      }
-    } else if (a == "--vehicle") {
-      o.trucks.clear();
-      for (const std::string& item : listOf(value(), "--vehicle")) {
-        if (item == "bike" || item == "all") o.trucks.push_back(false);
-        if (item == "truck" || item == "all") o.trucks.push_back(true);
-        if (item != "bike" && item != "truck" && item != "all")
-          throw UsageError("--vehicle: expected bike, truck or all, got '" + item + "'");
-      }
-    } else {
-      throw UsageError("unknown flag '" + a + "'");
-    }
-  }
+      });
+  flags.parse(args);
+  // Asked for the usage or the version, the rest of the line is not checked further.
+  if (o.help || o.version) return o;
   if (o.autoplay && (o.levels.empty() || o.trucks.empty()))
     throw UsageError("--autoplay needs --level N and --vehicle bike|truck");
   if (!o.autoplay && (!o.levels.empty() || !o.trucks.empty()))
@@ -158,11 +215,11 @@ std::vector<Command> parseScript(std::istream& in, const std::string& source) {
       if (cmd == "wait") {
         arity(1);
         c.kind = Command::Kind::Wait;
-        c.number = parseCount(w[1], "wait", 24LL * 3600 * 1000);
+        c.number = wholeNumber(w[1], "wait", 0, 24LL * 3600 * 1000);
       } else if (cmd == "frames") {
         arity(1);
         c.kind = Command::Kind::Frames;
-        c.number = parseCount(w[1], "frames", 10'000'000);
+        c.number = wholeNumber(w[1], "frames", 0, 10'000'000);
       } else if (cmd == "press" || cmd == "tap") {
         arity(1);
         c.kind = cmd == "press" ? Command::Kind::Press : Command::Kind::Tap;
@@ -192,6 +249,30 @@ std::vector<Command> parseScript(std::istream& in, const std::string& source) {
                  : cmd == "background" ? Command::Kind::Background
                  : cmd == "foreground" ? Command::Kind::Foreground
                                        : Command::Kind::Settings;
+      } else if (cmd == "pad") {
+        if (w.size() >= 2 && w[1] == "unplug") {
+          arity(1);
+          c.kind = Command::Kind::PadUnplug;
+        } else if (w.size() >= 2 && w[1] == "axis") {
+          if (w.size() != 4) throw UsageError("'pad axis' takes NAME VALUE");
+          const auto axis = padAxisNamed(w[2]);
+          if (!axis)
+            throw UsageError("pad axis: no axis '" + w[2] +
+                             "' (leftx, lefty, rightx, righty, lefttrigger, righttrigger)");
+          c.kind = Command::Kind::PadAxis;
+          c.name = w[2];
+          c.number = thousandths(w[3], "pad axis " + w[2], isTrigger(*axis) ? 0 : -1000);
+        } else {
+          if (w.size() != 3 || (w[2] != "down" && w[2] != "up"))
+            throw UsageError("'pad' takes BUTTON down|up, axis NAME VALUE or unplug");
+          if (!padButtonNamed(w[1]))
+            throw UsageError("pad: no button '" + w[1] +
+                             "' (a, b, x, y, back, guide, start, leftstick, rightstick, "
+                             "leftshoulder, rightshoulder, dpup, dpdown, dpleft, dpright)");
+          c.kind = Command::Kind::PadButton;
+          c.name = w[1];
+          c.number = w[2] == "down" ? 1 : 0;
+        }
       } else if (cmd == "autoplay") {
         arity(0);
         c.kind = Command::Kind::Autoplay;
@@ -266,6 +347,8 @@ HeadlessRuntime::~HeadlessRuntime() {
 }
 
 void HeadlessRuntime::shutdown() {
+  pad_.reset();
+  drive_.reset();
   app_.reset();
   platform_.reset();
   if (stage_) stage_->collect();
@@ -307,6 +390,9 @@ void HeadlessRuntime::boot(bool start) {
                    *events_, layouts_, options_.assetDir, haptics_.get(), config_.get(),
                    [this](const std::string& m) { err_ << "stuntline: " << m << '\n'; }});
   app_ = factory_(*platform_);
+  drive_ = std::make_unique<DriveKeys>(
+      *stage_, [this](DriveKey key) { return app_ ? app_->driveControl(key) : std::string(); });
+  pad_ = std::make_unique<PadDriving>(*drive_);
   if (start) app_->start();
   afterEvent();
 }
@@ -341,6 +427,8 @@ void HeadlessRuntime::release() {
   trace_.event("release");
   pointerDown_ = false;
   stage_->release();
+  // The release stopped the gamepad's actions too; what it still holds drives on.
+  drive_->pressHeldAgain();
   afterEvent();
 }
 
@@ -358,6 +446,8 @@ void HeadlessRuntime::deactivate() {
   // A pointer held while the game goes to the background is never released
   // by the player; it counts as released now so no held action runs on.
   if (pointerDown_) release();
+  // So does whatever the gamepad holds.
+  drive_->releaseAll();
   lifecycle_->deactivate.dispatch();
   afterEvent();
 }
@@ -376,6 +466,27 @@ void HeadlessRuntime::foreground() {
 
 void HeadlessRuntime::keyPause() {
   lifecycle_->keyDown.dispatch(Key::Pause);
+  afterEvent();
+}
+
+void HeadlessRuntime::padButton(PadButton button, bool down) {
+  trace_.event("pad " + std::string(nameOf(button)) + (down ? " down" : " up"));
+  pad_->button(0, button, down);
+  if (down)
+    for (Key key : padKeys(button, !app_->driveControl(DriveKey::Up).empty()))
+      lifecycle_->keyDown.dispatch(key);
+  afterEvent();
+}
+
+void HeadlessRuntime::padAxis(PadAxis axis, long long thousandths) {
+  trace_.event("pad axis " + std::string(nameOf(axis)) + " " + decimal(thousandths));
+  pad_->axis(0, axis, static_cast<double>(thousandths) / 1000.0);
+  afterEvent();
+}
+
+void HeadlessRuntime::padUnplug() {
+  trace_.event("pad unplug");
+  pad_->removed(0);
   afterEvent();
 }
 
@@ -437,6 +548,15 @@ void HeadlessRuntime::run(const Command& c) {
     case Command::Kind::Settings:
       trace_.event("settings " + app_->preferences().dump());
       break;
+    case Command::Kind::PadButton:
+      padButton(*padButtonNamed(c.name), c.number != 0);
+      break;
+    case Command::Kind::PadAxis:
+      padAxis(*padAxisNamed(c.name), c.number);
+      break;
+    case Command::Kind::PadUnplug:
+      padUnplug();
+      break;
   }
 }
 
@@ -444,6 +564,11 @@ int runHeadless(const std::vector<std::string>& args, const std::filesystem::pat
                 AppFactory factory, std::istream& in, std::ostream& out, std::ostream& err) {
   try {
     Options options = parseOptions(args);
+    if (options.help || options.version) {
+      out << (options.help ? std::string(headlessUsage()) : versionLine() + "\n");
+      out.flush();
+      return 0;
+    }
     options.assetDir = assetDir;
     if (options.autoplay) {
       // The trace of an autoplay is not shown; every run starts afresh, as a

@@ -10,18 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "runtime/command_line.hpp"
 #include "runtime/file_store.hpp"
 #include "runtime/headless/fakes.hpp"
 #include "runtime/headless/trace.hpp"
+#include "runtime/pad_driving.hpp"
 #include "runtime/platform.hpp"
 
 namespace stuntline::runtime::headless {
 
 /// A bad flag, script line or missing file: the message names it; exit code 2.
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using UsageError = runtime::UsageError;
 
 struct Options {
   std::string script = "-";  // "-": standard input
@@ -40,10 +39,16 @@ struct Options {
   std::vector<int> levels;
   std::vector<bool> trucks;  ///< true: the truck, false: the bike
   std::filesystem::path assetDir;
+  bool help = false;     // --help: print headlessUsage() and run nothing
+  bool version = false;  // --version: print the game's version and run nothing
 };
 
-/// Parses the flags after `--headless`. Throws UsageError.
+/// Parses the flags of `stuntline --headless` (`--headless` among them, anywhere).
+/// Throws UsageError.
 Options parseOptions(const std::vector<std::string>& args);
+
+/// What `stuntline --headless --help` prints.
+const char* headlessUsage();
 
 struct Command {
   enum class Kind {
@@ -64,12 +69,15 @@ struct Command {
     Resume,
     Background,
     Foreground,
-    Settings
+    Settings,
+    PadButton,  // pad BUTTON down|up
+    PadAxis,    // pad axis NAME VALUE
+    PadUnplug   // pad unplug
   };
   Kind kind;
   int line = 0;
-  long long number = 0;  // wait, frames
-  std::string name;      // press, tap, record
+  long long number = 0;  // wait, frames; pad: 1 down, 0 up; an axis's value in thousandths
+  std::string name;      // press, tap, record; the pad's button or axis
   std::string key;       // record
   nlohmann::json value;  // record
 };
@@ -105,6 +113,11 @@ class HeadlessRuntime {
   void background();
   void foreground();
   void keyPause();
+  /// The gamepad's button goes down or up / an axis moves to `thousandths`
+  /// (of full tilt) / the pad is pulled out, letting go of all it held.
+  void padButton(PadButton button, bool down);
+  void padAxis(PadAxis axis, long long thousandths);
+  void padUnplug();
   void autoplay();
   void record(const std::string& record, const std::string& key, const nlohmann::json& value);
   void dump();
@@ -149,6 +162,8 @@ class HeadlessRuntime {
   std::unique_ptr<TracingEvents> events_;
   std::unique_ptr<Platform> platform_;
   std::unique_ptr<App> app_;
+  std::unique_ptr<DriveKeys> drive_;  // the gamepad's fingers on the drive buttons
+  std::unique_ptr<PadDriving> pad_;
   bool pointerDown_ = false;
 };
 
