@@ -162,10 +162,35 @@ class ScriptMaker {
     }
   }
 
+  /// What a player with a gamepad does: buttons held and let go, sticks and
+  /// triggers moved anywhere in their range, the pad pulled out.
+  void padAction() {
+    static const char* const kButtons[] = {
+        "a", "b", "x", "y", "back", "start", "dpup", "dpdown", "dpleft", "dpright", "leftshoulder"};
+    static const char* const kAxes[] = {"leftx", "lefty", "rightx", "lefttrigger", "righttrigger"};
+    const int r = pick(10);
+    if (r < 6) {
+      line(std::string("pad ") + kButtons[pick(static_cast<int>(std::size(kButtons)))] +
+           (chance(60) ? " down" : " up"));
+    } else if (r < 9) {
+      const int axis = pick(static_cast<int>(std::size(kAxes)));
+      const bool trigger = axis >= 3;
+      const int thousandths = trigger ? pick(1001) : pick(2001) - 1000;
+      const int size = std::abs(thousandths);
+      line(std::string("pad axis ") + kAxes[axis] + (thousandths < 0 ? " -" : " ") +
+           std::to_string(size / 1000) + "." + std::to_string(1000 + size % 1000).substr(1));
+    } else {
+      line("pad unplug");
+    }
+  }
+
   void randomAction() {
     const int r = pick(100);
     if (r < 25) {
-      line("press " + driveButton());
+      if (chance(20))
+        padAction();
+      else
+        line("press " + driveButton());
     } else if (r < 33) {
       line("release");
     } else if (r < 53) {
