@@ -74,12 +74,15 @@ void readHeadlessFlags(const std::vector<std::string>& args) {
     return;
   }
   check(o.fps >= 1 && o.fps <= 1000, "--fps out of range");
+  for (int level : o.levels) check(level >= 1 && level <= 10, "--level out of range");
+  check(!o.dataDir || !o.dataDir->empty(), "an empty --data-dir");
+  // Asked for the usage or the version, the game runs nothing, so flags
+  // that only go together are not checked together.
+  if (o.help || o.version) return;
   check(!o.autoplay || (!o.levels.empty() && !o.trucks.empty()),
         "--autoplay without a level and a vehicle");
   check(o.autoplay || (o.levels.empty() && o.trucks.empty()),
         "--level or --vehicle without --autoplay");
-  for (int level : o.levels) check(level >= 1 && level <= 10, "--level out of range");
-  check(!o.dataDir || !o.dataDir->empty(), "an empty --data-dir");
 }
 
 void readWindowFlags(const std::vector<std::string>& args) {
@@ -93,6 +96,7 @@ void readWindowFlags(const std::vector<std::string>& args) {
   check(o.windowWidth == 0 || (o.windowWidth >= 80 && o.windowHeight >= 48), "a window too small");
   check(o.level >= 0 && o.level <= 10, "--level out of range");
   check(!o.frames || (*o.frames >= 0 && *o.frames <= 100000), "--frames out of range");
+  if (o.help || o.version) return;  // as above: nothing runs
   check(!(o.screenshot && o.capture), "--screenshot with --capture");
   check(!o.screenshot || !o.screen.empty(), "--screenshot without a screen");
 }
