@@ -5,6 +5,8 @@
 
 namespace stuntline::app {
 
+const char kInstalledDataDir[] = STUNTLINE_INSTALLED_DATA_DIR;
+
 std::filesystem::path executableDir() {
   std::error_code ec;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -23,7 +25,7 @@ std::filesystem::path findAssets(const std::filesystem::path& exeDir) {
   } else {
     if (!exeDir.empty())
       candidates.push_back((exeDir / STUNTLINE_DATA_RELATIVE_DIR).lexically_normal());
-    candidates.push_back(STUNTLINE_INSTALLED_DATA_DIR);
+    candidates.emplace_back(kInstalledDataDir);
   }
   for (const auto& c : candidates) {
     std::error_code ec;

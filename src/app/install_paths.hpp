@@ -19,4 +19,9 @@ bool inBuildTree(const std::filesystem::path& exeDir);
 /// absolute one. The first place looked in when none holds the data.
 std::filesystem::path findAssets(const std::filesystem::path& exeDir);
 
+/// The configured absolute data directory, kept whole in the program (a
+/// packager can find it with `strings`; the optimiser would otherwise build
+/// it from pieces of immediate data).
+extern const char kInstalledDataDir[];
+
 }  // namespace stuntline::app

@@ -223,7 +223,8 @@ no_build_paths() {
       found=1
     fi
   done
-  strings -a "$root/usr/games/stuntline" | grep -qx '/usr/share/games/stuntline' ||
+  # Whole and NUL-ended: strings(1) would run it into a neighbouring text.
+  LC_ALL=C grep -qaP '/usr/share/games/stuntline\x00' "$root/usr/games/stuntline" ||
     { echo "the configured data directory is not in the binary"; found=1; }
   return $found
 }
