@@ -46,7 +46,8 @@ function(stuntline_web_site target)
   file(MAKE_DIRECTORY "${lists}")
   # SDL's audio resumes the page's audio context from JavaScript it expects
   # the runtime to carry.
-  file(WRITE "${lists}/library_functions.json" "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
+  file(WRITE "${lists}/library_functions.json"
+    "[\"$autoResumeAudioContext\", \"$dynCall\", \"$stringToNewUTF8\"]\n")
   file(WRITE "${lists}/runtime_methods.json" "[\"UTF8ToString\"]\n")
   file(WRITE "${lists}/functions.json" "[\"_main\", \"_free\"]\n")
 
@@ -55,7 +56,7 @@ function(stuntline_web_site target)
   set_target_properties(${target} PROPERTIES
     SUFFIX ".js"
     RUNTIME_OUTPUT_DIRECTORY "${STUNTLINE_WEB_SITE_DIR}"
-    LINK_DEPENDS "${packed};${STUNTLINE_SOUNDS};${STUNTLINE_WEB_FONT}")
+    LINK_DEPENDS "${packed};${STUNTLINE_SOUNDS};${STUNTLINE_WEB_FONT};${CMAKE_SOURCE_DIR}/src/platform/web/web_glue.js")
   target_link_options(${target} PRIVATE
     -fexceptions
     -sENVIRONMENT=web
@@ -65,6 +66,9 @@ function(stuntline_web_site target)
     "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${lists}/library_functions.json"
     "-sEXPORTED_RUNTIME_METHODS=@${lists}/runtime_methods.json"
     "-sEXPORTED_FUNCTIONS=@${lists}/functions.json"
+    # The saves directory in IndexedDB, the gestures and the sound: the page's side of the game.
+    -lidbfs.js
+    "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/src/platform/web/web_glue.js"
     "SHELL:--preload-file ${STUNTLINE_ASSET_DIR}@/assets"
     "SHELL:--preload-file ${STUNTLINE_WEB_FONT}@/assets/fonts/DejaVuSans.ttf")
 

@@ -71,6 +71,11 @@ TEST(Driver, BadScriptLinesExitTwoNamingTheLine) {
       {"record userdata lscoreT " + std::string(200000, '[') + std::string(200000, ']') + "\n",
        "<stdin>:1"},
       {"record userdata lscoreT 1e400\n", "<stdin>:1"},
+      {"touch 1\n", "<stdin>:1"},
+      {"touch one upb\n", "<stdin>:1"},
+      {"touch 100 upb\n", "<stdin>:1"},
+      {"wait 5\nlift\n", "<stdin>:2"},
+      {"lift -1\n", "<stdin>:1"},
   };
   for (const Case& c : cases) {
     auto r = runDriver({}, c.script);

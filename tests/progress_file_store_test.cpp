@@ -173,6 +173,35 @@ TEST(ProgressFileStore, ANewValueReplacesAForeignFileAndKeepsItBesideTheRecord) 
   }
 }
 
+TEST(ProgressFileStore, TheSavedHookHearsOfEveryFileWrittenOrRemovedAndOfNothingElse) {
+  TempDir dir;
+  fs::create_directory(dir / "userdata4.json");  // a flush over it fails
+  FileStore store(dir.path());
+  std::vector<std::string> saved;
+  store.setSavedHook([&](const fs::path& file) {
+    // Told once the file is in place, so a copy made from here is whole.
+    saved.push_back(file.filename().string() + (fs::exists(file) ? " written" : " removed"));
+  });
+  auto& rec = store.open("userdata");
+  rec.set("lscoreT", 2);
+  EXPECT_TRUE(rec.flush());
+  EXPECT_TRUE(rec.flush());
+  auto& bad = store.open("userdata4");
+  bad.set("k", 1);
+  EXPECT_FALSE(bad.flush());
+  EXPECT_TRUE(store.remove("userdata"));
+  EXPECT_TRUE(store.remove("userdata2"));  // never saved: no file to remove
+  // Byte files (a ride's recording) are told of as records are.
+  const std::string blob = fs::path(store.blobLocation("ghost")).filename().string();
+  const std::uint8_t bytes[] = {1, 2, 3};
+  EXPECT_TRUE(store.writeBlob("ghost", bytes));
+  EXPECT_TRUE(store.removeBlob("ghost"));
+  EXPECT_TRUE(store.removeBlob("ghost"));  // already gone
+  EXPECT_EQ(saved, (std::vector<std::string>{"userdata.json written", "userdata.json written",
+                                             "userdata.json removed", blob + " written",
+                                             blob + " removed"}));
+}
+
 TEST(ProgressFileStore, OnlyTheFirstFailedFlushIsReported) {
   TempDir dir;
   fs::create_directory(dir / "userdata3.json");

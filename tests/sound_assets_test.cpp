@@ -253,5 +253,52 @@ TEST(SoundSynth, RegeneratingGivesTheSameBytesAndBadOutputIsNamed) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(SoundAssets, TheRidesSoundsAreCleanAndTheEngineLoopsWithoutASeam) {
+  struct Case {
+    const char* file;
+    double minSeconds, maxSeconds;
+    bool loops;  // played round and round: no fade at either end, no seam
+  };
+  const Case cases[] = {
+      {"engine.ogg", 0.3, 2.0, true},     {"crushpop.ogg", 0.05, 0.5, false},
+      {"flipchime.ogg", 0.3, 1.5, false}, {"landsoft.ogg", 0.1, 1.0, false},
+      {"landfirm.ogg", 0.1, 1.0, false},  {"landhard.ogg", 0.1, 1.0, false},
+      {"winjingle.ogg", 0.5, 3.0, false}, {"click.wav", 0.01, 0.3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::filesystem::path file = soundDir() / c.file;
+    const Wav w = file.extension() == ".ogg" ? readOgg(file) : readWav(file);
+    ASSERT_EQ(w.error, "");
+    EXPECT_GE(w.seconds(), c.minSeconds);
+    EXPECT_LE(w.seconds(), c.maxSeconds);
+    for (const auto& x : w.samples) {
+      EXPECT_LT(peak(x), kClip);
+      EXPECT_GT(peak(x), 0.05) << "can be heard";
+      if (c.loops) {
+        EXPECT_EQ(seamFault(x, w.rate), "");
+      } else {
+        EXPECT_LT(std::fabs(x.front()), 0.01) << "starts without a click";
+        EXPECT_LT(std::fabs(x.back()), 0.01) << "ends without a click";
+      }
+    }
+  }
+}
+
+TEST(SoundSynth, TheRidesSoundsRegenerateToTheSameBytes) {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("stuntline-ride-synth-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  const ToolRun ok = synth({(dir / "out").string()});
+  ASSERT_EQ(ok.code, 0) << ok.out;
+  for (const char* file : {"engine.ogg", "crushpop.ogg", "flipchime.ogg", "landsoft.ogg",
+                           "landfirm.ogg", "landhard.ogg", "winjingle.ogg", "click.wav"}) {
+    const auto made = bytesOf(dir / "out" / file);
+    EXPECT_FALSE(made.empty()) << file;
+    EXPECT_TRUE(made == bytesOf(soundDir() / file)) << file << " differs from the build's";
+  }
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace stuntline::testing

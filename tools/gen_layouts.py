@@ -43,7 +43,7 @@ def c(kind, name, art, x, y, w, h, visible=True, text=None, children=None, extra
     if not visible:
         node["visible"] = False
     if extra:
-        node["extra"] = True
+        node["extra"] = extra
     if text is not None:
         node["text"] = text
     if children:
@@ -57,9 +57,39 @@ def x(kind, name, art, x_, y, w, h, **k):
     return c(kind, name, art, x_, y, w, h, extra=True, **k)
 
 
+HINTS = [
+    ("hintdrive", "HOLD \u25b2 TO DRIVE"),
+    ("hintlean", "\u25c0 \u25b6 LEAN THE VEHICLE IN THE AIR"),
+    ("hinttargets", "SMASH THE TARGETS"),
+    ("hintflip", "LAND A FLIP FOR POINTS"),
+]
+
+
+def r(kind, name, art, x_, y, w, h, **k):
+    """A control of the ride's extensions (progress line, first-ride hints, best
+    runs), traced by the driver only when it is asked for them."""
+    return c(kind, name, art, x_, y, w, h, extra="ride", **k)
+
+
 def level_extras():
-    """The pause button, the pause panel and the crash banner of every level screen."""
+    """The progress line along the top, the first-ride hints, the pause button,
+    the pause panel and the crash banner of every level screen."""
     return [
+        # Above the score, time and buttons, from the start (left) to the finish flag.
+        # The line runs from the start cap to the flag; the markers ride on it.
+        r("container", "progressbar", "", 14, 0, 582, 10, children=[
+            c("picture", "progressstart", "progressstart", 0, 1, 12, 8),
+        ] + [
+            c("picture", f"progressline{i}", "progressline", 10 + 61 * (i - 1), 2, 61, 6) for i in range(1, 10)
+        ] + [
+            c("picture", "progressflag", "progressflag", 558, 0, 24, 10),
+            c("picture", "progressghost", "ghostmarker", 0, 0, 10, 10, visible=False),
+            c("picture", "progressrider", "ridermarker", 0, 0, 10, 10),
+        ]),
+    ] + [
+        # In the sky ahead of the vehicle, well clear of the drive buttons; one shows at a time.
+        r("text", name, "hintplate", 220, 128, 360, 44, visible=False, text=text) for name, text in HINTS
+    ] + [
         x("button", "pausebtn", "pausebutton", 16, 50, 64, 64),
         x("container", "crashbanner", "", 300, 120, 440, 130, visible=False, children=[
             c("picture", "crashribbon", "crashribbon", 0, 0, 440, 80),
@@ -100,6 +130,10 @@ def settings_screen():
                               text="RESET PROGRESS"))
         else:
             controls.append(c("button", f"{row}_toggle", "toggleon", 332, y, 120, 40, text="ON"))
+        if row == "hints":
+            # The ghost of a level's best run shares the row with the hints.
+            controls.append(c("text", "label_ghost", "rowlabel", 480, y, 150, 40, text="GHOST"))
+            controls.append(c("button", "ghost_toggle", "toggleon", 640, y, 120, 40, text="ON"))
     controls.append(c("button", "settings_back", "backbutton", 24, 424, 170, 48))
     return controls
 
@@ -128,25 +162,30 @@ def win_screen(n):
     controls = [
         c("picture", f"winpanel{n}", "winpanel", 200, 40, 400, 400),
         c("text", f"label_complete{n}", "title", 200, 56, 400, 40, text=f"LEVEL {n} COMPLETE"),
-        c("picture", f"star1w{star}", "stars1", 290, 104, 220, 72),
-        c("picture", f"star2w{star}", "stars2", 290, 104, 220, 72),
-        c("picture", f"star3w{star}", "stars3", 290, 104, 220, 72),
-        c("text", f"label_winscore{n}", "label", 230, 190, 140, 32, text="SCORE"),
-        c("text", score, "value", 380, 190, 190, 32, text=""),
-        c("text", f"label_wintime{n}", "label", 230, 230, 140, 32, text="TIME"),
-        c("text", time, "value", 380, 230, 190, 32, text=""),
+        c("picture", f"star1w{star}", "stars1", 290, 100, 220, 66),
+        c("picture", f"star2w{star}", "stars2", 290, 100, 220, 66),
+        c("picture", f"star3w{star}", "stars3", 290, 100, 220, 66),
+        c("text", f"label_winscore{n}", "label", 230, 172, 140, 30, text="SCORE"),
+        c("text", score, "value", 380, 172, 190, 30, text=""),
+        # Under the score, what it is made of.
+        r("text", "scorebreakdown", "noteplate", 230, 205, 340, 22, text=""),
+        c("text", f"label_wintime{n}", "label", 230, 232, 140, 30, text="TIME"),
+        c("text", time, "value", 380, 232, 190, 30, text=""),
+        # The level's best with this vehicle, beside this run.
+        r("text", "bestrun", "noteplate", 230, 265, 268, 22, text=""),
+        r("picture", "beststars", "stars1", 502, 265, 70, 22, visible=False),
     ]
     if n == 10:
         controls += [
-            c("text", "label_total", "label", 230, 270, 140, 32, text="TOTAL"),
-            c("text", "score_t1s9", "value", 380, 270, 190, 32, text=""),
+            c("text", "label_total", "label", 230, 291, 140, 28, text="TOTAL"),
+            c("text", "score_t1s9", "value", 380, 291, 190, 28, text=""),
         ]
     controls += [
-        c("button", nxt, "tryagainbutton" if n == 10 else "nextlevelblue", 410, 320, 170, 56),
-        c("button", select, "selectlevelblue", 220, 320, 170, 56),
+        c("button", nxt, "tryagainbutton" if n == 10 else "nextlevelblue", 410, 326, 170, 54),
+        c("button", select, "selectlevelblue", 220, 326, 170, 54),
         c("button", more, "moregamesblue", 315, 386, 170, 44),
         # Beside the stars, for a run better than the best kept for its level and vehicle.
-        x("picture", "newbest", "newbest", 514, 106, 76, 66, visible=False),
+        r("picture", "newbest", "newbest", 514, 100, 72, 64, visible=False),
     ]
     return controls
 
@@ -161,6 +200,12 @@ def level_select():
         else:
             controls.append(c("picture", f"lclose{k}", f"button{k}lock", x_, y, 100, 100))
             controls.append(c("button", f"lopen{k}", f"button{k}open", x_, y, 100, 100, text=str(k)))
+    for k in range(1, 11):
+        # Under each open level: its best stars and time with the chosen vehicle.
+        col, row = (k - 1) % 5, (k - 1) // 5
+        x_, y = 110 + col * 120, 120 + row * 150
+        controls.append(r("picture", f"lbeststars{k}", "stars1", x_ + 18, y + 106, 64, 20, visible=False))
+        controls.append(r("text", f"lbest{k}", "bestplate", x_ + 4, y + 127, 92, 20, visible=False, text=""))
     # Placed over the level a crash ended, which it marks for a retry.
     controls.append(x("picture", "lretry", "retryring", 100, 110, 120, 120, visible=False))
     return controls
@@ -218,7 +263,26 @@ def main():
     out = root / "assets" / "layouts" / "screens.json"
     out.parent.mkdir(parents=True, exist_ok=True)
     doc = {"version": 1, "design": {"width": 800, "height": 480}, "screens": screens()}
-    out.write_text(json.dumps(doc, indent=1) + "\n")
+    out.write_text(layout_text(doc))
+
+
+def layout_text(doc):
+    """The layouts one control a line (its children with it), without spaces:
+    the file the game installs stays small and a change still shows as the
+    lines of the controls it touched."""
+    compact = {"separators": (",", ":")}
+    lines = ["{", f' "version":{json.dumps(doc["version"])},',
+             f' "design":{json.dumps(doc["design"], **compact)},', ' "screens":{']
+    screens = list(doc["screens"].items())
+    for i, (label, controls) in enumerate(screens):
+        lines.append(f"  {json.dumps(label)}:[")
+        for j, control in enumerate(controls):
+            lines.append("   " + json.dumps(control, **compact) + ("," if j + 1 < len(controls) else ""))
+        lines.append("  ]" + ("," if i + 1 < len(screens) else ""))
+    lines += [" }", "}"]
+    text = "\n".join(lines) + "\n"
+    assert json.loads(text) == doc
+    return text
 
 
 if __name__ == "__main__":

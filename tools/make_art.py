@@ -1538,6 +1538,40 @@ def new_best(svg, w, h):
     return items
 
 
+def progress_start(svg, w, h):
+    """The progress line's start: a green rounded cap."""
+    return [R(0.5, 0.5, w + 2, h - 1, (h - 1) / 2, fill="#4FBF3F", stroke=INK, sw=1)]
+
+
+def progress_line(svg, w, h):
+    """A stretch of the progress line: a dark groove with a light rim, open at both ends so
+    stretches laid side by side run on as one."""
+    return [R(-1, 0.5, w + 2, h - 1, fill=INK, fo=0.75), P("M0,0.8 L%s,0.8" % f(w), stroke=WHITE, sw=1, op=0.8),
+            P("M0,%s L%s,%s" % (f(h - 0.8), f(w), f(h - 0.8)), stroke=WHITE, sw=1, op=0.8)]
+
+
+def progress_flag(svg, w, h):
+    """The finish at the progress line's end: a small chequered flag."""
+    cell = h / 3
+    # White, then the dark squares as one path: a small file.
+    dark = "".join("M%s %sh%sv%sh-%sz" % (f(i * cell), f(j * cell), f(cell), f(cell), f(cell))
+                   for i in range(int(round(w / cell))) for j in range(3) if (i + j) % 2)
+    return [R(0, 0, w, h, fill=WHITE), P(dark, fill=INK), R(0.5, 0.5, w - 1, h - 1, stroke=INK, sw=1)]
+
+
+def marker(svg, w, h, light, dark, op=None):
+    """A round marker on the progress line."""
+    r = min(w, h) / 2 - 1
+    return [C(w / 2, h / 2, r, fill=svg.rad([(0, light), (1, dark)], 0.4, 0.35, 0.8), stroke=INK, sw=1.2, op=op)]
+
+
+def hint_plate(svg, w, h):
+    """A soft dark plate a first-ride hint is written on."""
+    return [R(2, 4, w - 4, h - 6, (h - 6) / 2, fill="#140F24", fo=0.35),
+            R(2, 2, w - 4, h - 6, (h - 6) / 2, fill=svg.lin([(0, "#3A3160"), (1, "#221A3C")]), fo=0.82,
+              stroke="#FFD23F", sw=2, so=0.9)]
+
+
 def shade_art(svg, w, h):
     return [R(0, 0, w, h, fill="#140F24", op=0.55)]
 
@@ -1609,6 +1643,14 @@ def control_art(outlines, art, write):
         "crashribbon": crash_ribbon,
         "retryring": retry_ring,
         "newbest": new_best,
+        "progressstart": progress_start,
+        "progressline": progress_line,
+        "progressflag": progress_flag,
+        "ridermarker": lambda s, w, h: marker(s, w, h, "#FFE27A", "#F07A1A"),
+        "ghostmarker": lambda s, w, h: marker(s, w, h, WHITE, "#9FB4D8", op=0.75),
+        "hintplate": hint_plate,
+        "noteplate": lambda s, w, h: panel(s, w, h, INK, 0.7, stroke=WHITE, sw=1.2),
+        "bestplate": lambda s, w, h: panel(s, w, h, INK, 0.7, stroke=WHITE, sw=1.2),
         "minusbutton": lambda s, w, h: button_base(s, w, h, ORANGE) + icon_minus(s, w / 2, (h - 4) / 2, h * 0.3),
         "plusbutton": lambda s, w, h: button_base(s, w, h, GREEN) + icon_plus(s, w / 2, (h - 4) / 2, h * 0.3),
         "pipon": lambda s, w, h: slider_pip(s, w, h, True),

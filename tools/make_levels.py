@@ -28,10 +28,13 @@ import course_view  # noqa: E402
 
 OUT = pathlib.Path(__file__).resolve().parent.parent / "src/world/levels"
 
-# Collision categories: the world, each vehicle, and the targets. Vehicles never
-# touch each other, so the parked, hidden ones cannot stop the driven one.
+# Collision categories: the world, each vehicle, and the targets. The bike and
+# the truck never touch each other, so the parked, hidden one cannot stop the
+# driven one; of the third vehicle only its front wheel can be touched by
+# them, and only where a level parks it within their reach (the secret). Its
+# chassis touches nothing at all.
 WORLD, BIKE, TRUCK, THIRD, TARGET = 0x1, 0x2, 0x4, 0x8, 0x10
-VEHICLE_MASK = WORLD | TARGET
+VEHICLE_MASK = WORLD | TARGET | THIRD
 
 
 def vehicle_piece(cls, name, x, y, group, category, **extra):
@@ -119,9 +122,9 @@ def third():
     g, c = -3, THIRD
     third_mask = WORLD  # parked out of everyone's way
     pieces = [
-        vehicle_piece("bztruckbody3", "carObj2z", 0, 0, g, c, density=2.0, mask=third_mask,
+        vehicle_piece("bztruckbody3", "carObj2z", 0, 0, g, c, density=2.0, mask=0,
                       visible=False),
-        vehicle_piece("bztyre3", "fwz", 40, 52, g, c, contacts=True, mask=third_mask,
+        vehicle_piece("bztyre3", "fwz", 40, 52, g, c, contacts=True, mask=third_mask | BIKE | TRUCK,
                       visible=False, **TYRE),
         vehicle_piece("bztyre3", "bwz", -37, 52, g, c, mask=third_mask, visible=False, **TYRE),
     ]
@@ -182,6 +185,7 @@ class Course:
         self.end = -math.inf  # right end of the ground
         self.x = 900
         self.outlines = course_view.read_tables()
+        self.secret = None  # where the hidden wheel of the secret finish hangs, if it does
 
     # -- the ground --
 
@@ -357,15 +361,40 @@ class Course:
             raise CourseError(f"level {self.level}: the finish at x={x:.0f} lies past the "
                               f"ground's end at {self.end:.0f}")
         self.put("block", x, 25, lift=-2)
-        self.put("block", x + 110, 25, sy=2, lift=-2)
+        if self.secret is None:
+            self.put("block", x + 110, 25, sy=2, lift=-2)
+        else:
+            # The second block hangs just over the secret's hidden wheel.
+            wx, wy = self.secret
+            self.add(fixed("block", wx, wy - THIRD_WHEEL_RADIUS - SECRET_WHEEL_GAP - 25))
         self.x = x
+
+
+# The secret finish. In level 5 the second finish block hangs in the sky past
+# the last jump's spikes, out of reach of the jump ridden straight, and the
+# third vehicle is parked (hidden, its chassis touching nothing) with its
+# front wheel just under the block. Leaning back in that jump lifts the front
+# of the bike into the hidden wheel and presses it up against the block: the
+# secret finish. Everywhere else it stays behind the start wall.
+SECRET_WHEEL_AHEAD = 321  # pixels past the last ramp's lip to the hidden wheel's centre
+SECRET_WHEEL_HIGH = 327   # pixels above the ground at the lip
+SECRET_WHEEL_GAP = 4      # pixels from the wheel's top up to the block's underside
+THIRD_WHEEL = (40, 52)    # the third vehicle's front wheel on its chassis
+THIRD_WHEEL_RADIUS = 22
+
+
+def third_vehicle(c):
+    if c.secret is None:
+        return {"vehicle": "third", "x": 110, "y": round(c.g(110) - 74 - 4, 2)}
+    wx, wy = c.secret
+    return {"vehicle": "third", "x": round(wx - THIRD_WHEEL[0], 2), "y": round(wy - THIRD_WHEEL[1], 2)}
 
 
 def start(c):
     """The start on the first slab: the wall, the parked third vehicle behind
-    it, and the bike and truck side by side."""
+    it (or, in a few levels, over the finish), and the bike and truck side by side."""
     c.put("block1", 260, 80, lift=-6)
-    c.items.append({"vehicle": "third", "x": 110, "y": round(c.g(110) - 74 - 4, 2)})
+    c.items.append(third_vehicle(c))
     c.items.append({"vehicle": "bike", "x": 520, "y": round(c.g(520) - 51 - 4, 2)})
     c.items.append({"vehicle": "truck", "x": 520, "y": round(c.g(520) - 52 - 4, 2)})
 
@@ -508,6 +537,8 @@ def course5(c):
     c.x = drop + 500
     c.run(3); c.hump(1.4, 0.8)
     c.run(3); jump_with_spikes(c, spikes=2)
+    lip = c.x - 700  # the far end of the last ramp
+    c.secret = (round(lip + SECRET_WHEEL_AHEAD, 2), round(c.ground(lip) - SECRET_WHEEL_HIGH, 2))
     c.run(2)
     c.finish(300)
 

@@ -1,6 +1,7 @@
 // Synthesizes the game's sounds: the driving music loop `mymusic1`, encoded
-// as Ogg Vorbis (a tenth of its size as PCM), and the short crash sound
-// `CrashCar`, written as a 16-bit PCM WAV file.
+// as Ogg Vorbis (a tenth of its size as PCM), the short crash sound
+// `CrashCar`, written as a 16-bit PCM WAV file, and the ride's sounds (the
+// engine, crush, flip, landings and win as Ogg Vorbis, the click a WAV).
 //
 //   stuntline_synth OUTDIR
 //
@@ -455,21 +456,22 @@ constexpr int kOggSerial = 0x5354554e;
 // keep their edge, and the file stays small.
 constexpr float kVorbisQuality = 0.3f;
 
-/// An Ogg Vorbis stream of `channels` (each in [-1, 1]) at the game's rate.
-/// Empty when the encoder refuses the settings.
+/// An Ogg Vorbis stream of `channels` (each in [-1, 1]) at `rate` (the
+/// game's unless given). Empty when the encoder refuses the settings.
 std::vector<char> oggVorbisBytes(const std::vector<const std::vector<double>*>& channels,
-                                 double scale) {
+                                 double scale, const char* title = "mymusic1", long rate = kRate,
+                                 float quality = kVorbisQuality) {
   std::vector<char> bytes;
   const int count = static_cast<int>(channels.size());
   vorbis_info info;
   vorbis_info_init(&info);
-  if (vorbis_encode_init_vbr(&info, count, kRate, kVorbisQuality) != 0) {
+  if (vorbis_encode_init_vbr(&info, count, rate, quality) != 0) {
     vorbis_info_clear(&info);
     return bytes;
   }
   vorbis_comment comment;
   vorbis_comment_init(&comment);
-  vorbis_comment_add_tag(&comment, "TITLE", "mymusic1");
+  vorbis_comment_add_tag(&comment, "TITLE", title);
   vorbis_comment_add_tag(&comment, "COPYRIGHT", "The Stuntline developers");
   vorbis_comment_add_tag(&comment, "LICENSE", "MIT");
   vorbis_dsp_state dsp;
@@ -527,6 +529,244 @@ std::vector<char> oggVorbisBytes(const std::vector<const std::vector<double>*>& 
   return bytes;
 }
 
+// ---- the ride's sounds ----
+// Mono, each written at its own level (a share of full scale) so they sit
+// together under the music: the engine low, a hard landing loud.
+
+/// The engine at its lowest pitch, a loop without a seam: 40 firing cycles
+/// of exactly 735 frames (60 Hz), so every partial ends where it began. The
+/// game plays it faster for a faster wheel.
+std::vector<double> engine() {
+  constexpr std::size_t kCycle = 735, kCycles = 40;
+  std::vector<double> out(kCycle * kCycles, 0.0);
+  Noise noise(7310);
+  double low = 0;
+  for (std::size_t c = 0; c < kCycles; ++c) {
+    // No two firings are quite alike.
+    const double punch = 0.8 + 0.2 * noise.next();
+    for (std::size_t i = 0; i < kCycle; ++i) {
+      const std::size_t at = c * kCycle + i;
+      const double turns = static_cast<double>(at) / kCycle;  // cycles since the start
+      const double firing = expNeg(-4.0 * static_cast<double>(i) / kCycle) * punch;
+      double v = harmonics(turns, 9, [](int k) { return (k % 2 ? 1.0 : 0.6) / k; });
+      v = v * (0.35 + 0.65 * firing) + 0.45 * sineTurns(turns / 2);
+      low += 0.06 * (noise.next() - low);
+      out[at] = v + 1.4 * firing * low;
+    }
+  }
+  return out;
+}
+
+/// A target crushed: a pop that drops in pitch over a dry snap.
+std::vector<double> crushPop() {
+  const std::size_t length = static_cast<std::size_t>(0.16 * kRate);
+  std::vector<double> out(length, 0.0);
+  Noise noise(4411);
+  double phase = 0, sweep = 1, level = 1, snap = 1;
+  const double sweepDecay = decayPerSample(0.025), levelDecay = decayPerSample(0.045),
+               snapDecay = decayPerSample(0.006);
+  for (std::size_t i = 0; i < length; ++i) {
+    phase += (180 + 900 * sweep) / kRate;
+    sweep *= sweepDecay;
+    double v = level * (sineTurns(phase) + 0.25 * sineTurns(3 * phase)) + 0.5 * snap * noise.next();
+    level *= levelDecay;
+    snap *= snapDecay;
+    if (i < 44) v *= static_cast<double>(i) / 44;  // 1 ms
+    const double left = static_cast<double>(length - i), fade = 0.02 * kRate;
+    if (left < fade) v *= left / fade;
+    out[i] = v;
+  }
+  return out;
+}
+
+/// A flip bonus streak: a bright chime of two bell-like strikes a fifth apart.
+std::vector<double> flipChime() {
+  const std::size_t length = static_cast<std::size_t>(0.9 * kRate);
+  std::vector<double> out(length, 0.0);
+  struct Strike {
+    double atS;
+    int note;
+  };
+  constexpr Strike kStrikes[] = {{0.0, 88}, {0.07, 95}};
+  // Partials of a small bell, as multiples of its note, with their gains and decays.
+  constexpr double kPartials[][3] = {{1.0, 1.0, 0.45}, {2.76, 0.45, 0.22}, {5.4, 0.25, 0.1}};
+  for (const Strike& s : kStrikes) {
+    const auto from = static_cast<std::size_t>(s.atS * kRate);
+    const double hz = noteHz(s.note);
+    for (const auto& partial : kPartials) {
+      double level = partial[1];
+      const double decay = decayPerSample(partial[2]);
+      for (std::size_t i = from; i < length; ++i) {
+        const double t = static_cast<double>(i - from) / kRate;
+        double v = level * sineTurns(hz * partial[0] * t);
+        if (i - from < 88) v *= static_cast<double>(i - from) / 88;  // 2 ms
+        out[i] += v;
+        level *= decay;
+      }
+    }
+  }
+  const double fade = 0.1 * kRate;
+  for (std::size_t i = 0; i < length; ++i)
+    if (const double left = static_cast<double>(length - i); left < fade) out[i] *= left / fade;
+  return out;
+}
+
+/// A landing: a low thump over the scrape of the ground; `hardness` 0 to 1
+/// makes it deeper, longer and rougher.
+std::vector<double> landing(double hardness, std::uint32_t seed) {
+  const std::size_t length = static_cast<std::size_t>((0.22 + 0.2 * hardness) * kRate);
+  std::vector<double> out(length, 0.0);
+  Noise noise(seed);
+  double phase = 0, sweep = 1, thump = 1, grit = 1, low = 0;
+  const double sweepDecay = decayPerSample(0.05),
+               thumpDecay = decayPerSample(0.06 + 0.07 * hardness),
+               gritDecay = decayPerSample(0.025 + 0.04 * hardness);
+  const double cutoff = 0.05 + 0.2 * hardness;
+  for (std::size_t i = 0; i < length; ++i) {
+    phase += (38 + (60 + 40 * hardness) * sweep) / kRate;
+    sweep *= sweepDecay;
+    low += cutoff * (noise.next() - low);
+    double v = thump * (sineTurns(phase) + 0.2 * sineTurns(2 * phase)) +
+               (0.5 + 0.6 * hardness) * grit * low;
+    thump *= thumpDecay;
+    grit *= gritDecay;
+    if (i < 66) v *= static_cast<double>(i) / 66;  // 1.5 ms
+    const double left = static_cast<double>(length - i), fade = 0.04 * kRate;
+    if (left < fade) v *= left / fade;
+    out[i] = v;
+  }
+  return out;
+}
+
+/// The level is won: four plucked notes rising to the octave, the last one held.
+std::vector<double> winJingle() {
+  const std::size_t length = static_cast<std::size_t>(1.5 * kRate);
+  std::vector<double> out(length, 0.0);
+  constexpr int kNotes[] = {72, 76, 79, 84};
+  for (int n = 0; n < 4; ++n) {
+    const auto from = static_cast<std::size_t>(0.11 * n * kRate);
+    const double hz = noteHz(kNotes[n]);
+    double level = n == 3 ? 1.0 : 0.8;
+    const double decay = decayPerSample(n == 3 ? 0.5 : 0.18);
+    for (std::size_t i = from; i < length; ++i) {
+      const double t = static_cast<double>(i - from) / kRate;
+      double v = level * harmonics(hz * t, 5, [](int k) { return 1.0 / (k * k); });
+      v += 0.3 * level * sineTurns(2 * hz * t * 1.002);  // a shimmer just off the octave
+      if (i - from < 132) v *= static_cast<double>(i - from) / 132;  // 3 ms
+      out[i] += v;
+      level *= decay;
+    }
+  }
+  const double fade = 0.2 * kRate;
+  for (std::size_t i = 0; i < length; ++i)
+    if (const double left = static_cast<double>(length - i); left < fade) out[i] *= left / fade;
+  return out;
+}
+
+/// A button: a short, soft tick.
+std::vector<double> click() {
+  const std::size_t length = static_cast<std::size_t>(0.03 * kRate);
+  std::vector<double> out(length, 0.0);
+  Noise noise(1212);
+  double level = 1;
+  const double decay = decayPerSample(0.004);
+  for (std::size_t i = 0; i < length; ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    out[i] = level * (sineTurns(2400 * t) + 0.3 * noise.next());
+    if (i < 22) out[i] *= static_cast<double>(i) / 22;  // 0.5 ms
+    level *= decay;
+  }
+  return out;
+}
+
+/// One sound in 16-bit samples with its loudest sample at `level` of full scale.
+std::vector<std::int16_t> monoPcmAt(const std::vector<double>& samples, double level) {
+  const double scale = fullScale({&samples}, level) * 32767;
+  std::vector<std::int16_t> pcm;
+  pcm.reserve(samples.size());
+  for (double s : samples) {
+    const double v = s * scale;
+    pcm.push_back(
+        static_cast<std::int16_t>(v < 0 ? -static_cast<int>(-v + 0.5) : static_cast<int>(v + 0.5)));
+  }
+  return pcm;
+}
+
+/// `x` at half its rate: low-passed under the new Nyquist frequency by a
+/// windowed-sinc filter, then every other sample. A loop is filtered round
+/// its end, so it stays a loop without a seam; a sound that is no loop is
+/// taken as silent beyond its ends.
+std::vector<double> halfRate(const std::vector<double>& x, bool loop) {
+  constexpr int kTaps = 31, kHalf = kTaps / 2;
+  double taps[kTaps], sum = 0;
+  for (int k = 0; k < kTaps; ++k) {
+    const int m = k - kHalf;
+    // Cut at a quarter of the rate; a Hamming window, its cosine as a shifted sine.
+    const double sinc = m == 0 ? 0.5 : sineTurns(m / 4.0) / (kPi * m);
+    const double window = 0.54 - 0.46 * sineTurns(static_cast<double>(k) / (kTaps - 1) + 0.25);
+    taps[k] = sinc * window;
+    sum += taps[k];
+  }
+  const auto n = static_cast<long>(x.size());
+  std::vector<double> out;
+  out.reserve(x.size() / 2);
+  for (long i = 0; i + 1 < n + (loop ? 1 : 0); i += 2) {
+    double v = 0;
+    for (int k = 0; k < kTaps; ++k) {
+      long at = i + k - kHalf;
+      if (loop) at = ((at % n) + n) % n;
+      if (at >= 0 && at < n) v += taps[k] * x[static_cast<std::size_t>(at)];
+    }
+    out.push_back(v / sum);
+  }
+  return out;
+}
+
+// The ride's sounds go out as Ogg Vorbis at half the game's rate (each
+// lies well under 11 kHz), so together they stay a small part of the game.
+constexpr long kRideRate = kRate / 2;
+// Quality 0.1 keeps a one-shot's attack from spreading into the silence
+// before it (a click at its start); the engine, a loop with no start to
+// hear, does with less.
+constexpr float kRideQuality = 0.1f, kEngineQuality = -0.1f;
+constexpr std::size_t kRideLead = 128;  // 5.8 ms
+
+/// The ride's sounds and their levels, by the class the game plays them as.
+/// The click, too short for a codec's headers to pay, stays a WAV.
+bool writeRideSounds(const std::filesystem::path& dir) {
+  const struct {
+    const char* name;
+    std::vector<double> samples;
+    double level;
+    bool loop;
+  } sounds[] = {
+      {"engine", engine(), 0.4, true},
+      {"crushpop", crushPop(), 0.6, false},
+      {"flipchime", flipChime(), 0.5, false},
+      {"landsoft", landing(0, 31), 0.3, false},
+      {"landfirm", landing(0.5, 32), 0.55, false},
+      {"landhard", landing(1, 33), 0.85, false},
+      {"winjingle", winJingle(), 0.7, false},
+  };
+  for (const auto& sound : sounds) {
+    std::vector<double> half = halfRate(sound.samples, sound.loop);
+    // A one-shot starts after a few milliseconds of silence: the codec
+    // spreads a sharp attack a little before it, and here that is silence too.
+    if (!sound.loop) half.insert(half.begin(), kRideLead, 0.0);
+    // Lossy coding rings a little past the peaks; the levels leave room for it.
+    const std::vector<char> ogg =
+        oggVorbisBytes({&half}, fullScale({&half}, sound.level), sound.name, kRideRate,
+                       sound.loop ? kEngineQuality : kRideQuality);
+    if (ogg.empty()) {
+      std::cerr << "stuntline_synth: the Vorbis encoder refused the settings of " << sound.name
+                << '\n';
+      return false;
+    }
+    if (!writeWhole(dir / (std::string(sound.name) + ".ogg"), ogg)) return false;
+  }
+  return writeWhole(dir / "click.wav", wavBytes(monoPcmAt(click(), 0.35), 1));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -552,6 +792,7 @@ int main(int argc, char** argv) {
   }
   const std::vector<double> boom = crash();
   const bool ok = writeWhole(dir / "mymusic1.ogg", ogg) &&
-                  writeWhole(dir / "CrashCar.wav", wavBytes(toPcm({&boom}), 1));
+                  writeWhole(dir / "CrashCar.wav", wavBytes(toPcm({&boom}), 1)) &&
+                  writeRideSounds(dir);
   return ok ? 0 : 1;
 }

@@ -82,6 +82,8 @@ void LevelRun::setUp(runtime::Screen& screen, world::LevelWorld& world, bool tru
   truck_ = truck;
   outcome_ = Outcome::None;
   crushed_ = 0;
+  flipFrames_ = 0;
+  upsideDown_ = false;
   landing_.reset();
   bike_ = world.vehicle(world::VehicleKind::Bike);
   truck_v_ = world.vehicle(world::VehicleKind::Truck);
@@ -158,7 +160,9 @@ void LevelRun::wireDrive(runtime::Screen& screen) {
 void LevelRun::press(Drive d) {
   const auto i = static_cast<std::size_t>(d);
   actions_[i].attachTo(host_.platform.scheduler.frame());
-  releases_[i].attachTo(host_.platform.stage.releaseSignal());
+  // The action runs until the press ends: the mouse going up anywhere, or the
+  // finger that pressed lifting (while no other finger holds the button).
+  releases_[i].attachTo(host_.platform.stage.pressEnd());
 }
 
 void LevelRun::action(Drive d) {
@@ -228,15 +232,20 @@ void LevelRun::housekeeping() {
 }
 
 void LevelRun::updateView() {
+  bool flipping = false;
   for (world::Piece* c : {bike_.chassis, truck_v_.chassis}) {
     if (c == nullptr) continue;
     const float r = c->rotation();
     if (r >= kUpsideDown || r <= -kUpsideDown) {
       addEffect("bounce", c->x() + params_.flipEffectOffset, c->y());
       score_ += kPointsPerFlipFrame;
+      ++flipFrames_;
       showScore();
+      flipping = flipping || c == &chassis();
     }
   }
+  if (flipping && !upsideDown_ && !crashed_) note({RideNote::Kind::Flip});
+  upsideDown_ = flipping;
   // Keyboard focus needs nothing here: the runtime sends keys to the game itself.
   world::Piece& c = chassis();
   world_->setOffset(kCameraX - c.x(), kCameraY - c.y());

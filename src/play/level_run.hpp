@@ -23,7 +23,9 @@ enum class CrashCause { HeadStrike, Spikes, LeftTheWorld, PhysicsFault };
 /// Something the player feels during a ride, told to the game around the run
 /// (vibration, the crash banner); it changes nothing of the run.
 struct RideNote {
-  enum class Kind { Crash, Crush, Landing };
+  /// Flip: the chassis in play turned upside down, and the flip bonus it
+  /// earns from this frame on is a new streak.
+  enum class Kind { Crash, Crush, Landing, Flip };
   Kind kind;
   CrashCause cause = CrashCause::HeadStrike;  ///< a crash's
   float impact = 0;                           ///< a landing's: m/s of falling speed it stopped
@@ -78,6 +80,12 @@ class LevelRun {
   int standing() const;
   /// Targets crushed since the run was set up; kept after the world is gone.
   int crushed() const { return crushed_; }
+  /// Frames the flip bonus paid for since the run was set up (either
+  /// chassis), kept like `crushed`: with it the score reads as targets x 10
+  /// plus flip frames x 20.
+  int flipFrames() const { return flipFrames_; }
+  /// Whether the drive button `d` is held now (its action runs every frame).
+  bool holding(Drive d) const { return actions_[static_cast<std::size_t>(d)].attached(); }
   int targetCount() const { return static_cast<int>(people_.size()); }
   /// Whether the run's steps are attached (between set-up and stop).
   bool running() const { return runStep_.attached(); }
@@ -134,6 +142,8 @@ class LevelRun {
   LandingWatch landing_;
   std::int32_t timerCount_ = 0;
   int crushed_ = 0;
+  int flipFrames_ = 0;
+  bool upsideDown_ = false;  // the chassis in play earned the flip bonus on the frame before
   std::uint64_t runId_ = 0;  // changes at every stop, so a stale end step can tell
   std::vector<world::Piece*> people_;
   std::vector<world::Piece*> crushPieces_;

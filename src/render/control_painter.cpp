@@ -52,8 +52,10 @@ bool ControlPainter::drawPicture(const std::string& file, const runtime::Rect& b
   // The level's sky shares this texture and is copied opaque there.
   SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
   SDL_SetTextureColorMod(texture, shade, shade, shade);
+  if (opacity_ != 255) SDL_SetTextureAlphaMod(texture, opacity_);
   SDL_RenderCopyF(canvas_.renderer(), texture, nullptr, &dst);
   SDL_SetTextureColorMod(texture, 255, 255, 255);
+  if (opacity_ != 255) SDL_SetTextureAlphaMod(texture, 255);
   return true;
 }
 
@@ -81,6 +83,8 @@ void ControlPainter::drawBox(const runtime::Node& node, const runtime::Rect& box
     edge = kClipEdge;
   }
   if (pressed) fill = darker(fill);
+  fill.a = static_cast<std::uint8_t>(fill.a * opacity_ / 255);
+  edge.a = static_cast<std::uint8_t>(edge.a * opacity_ / 255);
   canvas_.fillRoundedRect(box, kCornerRadius, fill);
   canvas_.strokeRoundedRect(box, kCornerRadius, kEdgeWidth, edge);
   const float nameSize = std::clamp(box.h * 0.3f, 9.0f, 20.0f);
@@ -100,14 +104,17 @@ void ControlPainter::drawCaption(const runtime::Node& node, const runtime::Rect&
   if (node.text().empty()) return;
   if (box.h >= kCardHeight) {
     const runtime::Rect band{box.x, box.y + box.h * 0.78f, box.w, box.h * 0.2f};
-    text_.drawOutlined(node.text(), band, band.h * 0.75f, kLabel, kLetterEdge, kLetterEdgeWidth);
+    text_.drawOutlined(node.text(), band, band.h * 0.75f, kLabel, kLetterEdge, kLetterEdgeWidth,
+                       opacity_);
   } else {
-    text_.drawOutlined(node.text(), box, box.h * 0.5f, kLabel, kLetterEdge, kLetterEdgeWidth);
+    text_.drawOutlined(node.text(), box, box.h * 0.5f, kLabel, kLetterEdge, kLetterEdgeWidth,
+                       opacity_);
   }
 }
 
 void ControlPainter::draw(const runtime::Node& node, const runtime::Rect& box, bool pressed,
-                          std::uint64_t nowMs) {
+                          std::uint64_t nowMs, std::uint8_t opacity) {
+  opacity_ = opacity;
   switch (node.kind()) {
     case runtime::NodeKind::Container:
     case runtime::NodeKind::World:
@@ -120,7 +127,8 @@ void ControlPainter::draw(const runtime::Node& node, const runtime::Rect& box, b
         inner.x += box.w * kPlateInset;
         inner.w -= 2 * box.w * kPlateInset;
       }
-      text_.drawOutlined(node.text(), inner, box.h * 0.75f, kLabel, kLetterEdge, kLetterEdgeWidth);
+      text_.drawOutlined(node.text(), inner, box.h * 0.75f, kLabel, kLetterEdge, kLetterEdgeWidth,
+                         opacity_);
       return;
     }
     case runtime::NodeKind::Button:

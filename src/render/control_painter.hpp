@@ -21,8 +21,10 @@ class ControlPainter {
       : canvas_(canvas), text_(text), art_(art) {}
 
   /// One control in `box` (design pixels), darker while `pressed`.
-  /// `nowMs` is real time, which screen clips play by.
-  void draw(const runtime::Node& node, const runtime::Rect& box, bool pressed, std::uint64_t nowMs);
+  /// `nowMs` is real time, which screen clips play by; `opacity` (255:
+  /// opaque) is how much of it shows, for a control fading in or out.
+  void draw(const runtime::Node& node, const runtime::Rect& box, bool pressed, std::uint64_t nowMs,
+            std::uint8_t opacity = 255);
   /// The sky and hills of the art behind a screen that has no level world
   /// of its own, over `view` (design pixels; the design area unless the
   /// output shows more). False when the art has no sky to draw.
@@ -44,6 +46,7 @@ class ControlPainter {
   TextPainter& text_;
   ArtLibrary& art_;
   bool animated_ = false;
+  std::uint8_t opacity_ = 255;  // of the control being drawn
 };
 
 }  // namespace stuntline::render

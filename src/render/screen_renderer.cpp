@@ -1,6 +1,7 @@
 #include "render/screen_renderer.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace stuntline::render {
@@ -120,8 +121,10 @@ void ScreenRenderer::drawAdverts(const AdvertOverlay& adverts) {
 }
 
 void ScreenRenderer::drawNode(const runtime::Stage& stage, const runtime::Node& node, float alpha,
-                              std::uint64_t nowMs) {
+                              std::uint64_t nowMs, float opacity) {
   if (!node.visible()) return;
+  opacity *= node.opacity();
+  if (opacity <= 0) return;  // faded out, children and all
   const runtime::Rect box = node.screenBounds();
   // What covers the whole design area covers whatever more of the output shows.
   const runtime::Rect reach = coversDesignArea(box) ? canvas_.shown() : box;
@@ -131,9 +134,10 @@ void ScreenRenderer::drawNode(const runtime::Stage& stage, const runtime::Node& 
     else
       canvas_.fillRect(reach, kSky);
   } else {
-    controls_.draw(node, reach, stage.held(node), nowMs);
+    controls_.draw(node, reach, stage.held(node), nowMs,
+                   static_cast<std::uint8_t>(std::lround(opacity * 255)));
   }
-  for (const auto& child : node.children()) drawNode(stage, *child, alpha, nowMs);
+  for (const auto& child : node.children()) drawNode(stage, *child, alpha, nowMs, opacity);
 }
 
 void ScreenRenderer::drawWorld(const runtime::WorldView& view, const runtime::Rect& area,

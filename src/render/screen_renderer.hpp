@@ -55,8 +55,9 @@ class ScreenRenderer {
   ArtLibrary& art() { return art_; }
 
  private:
+  /// `opacity`: what the node's ancestors leave of it, 0 to 1.
   void drawNode(const runtime::Stage& stage, const runtime::Node& node, float alpha,
-                std::uint64_t nowMs);
+                std::uint64_t nowMs, float opacity = 1);
   void drawAdverts(const AdvertOverlay& adverts);
   /// The content of a World control (a level world), placed in `area` on the
   /// stage and drawn over `reach` (the area, or more around it).

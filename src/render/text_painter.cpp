@@ -106,7 +106,7 @@ int TextPainter::measureFit(const std::string& text, float size, float room) {
 }
 
 void TextPainter::drawOutlined(const std::string& text, const runtime::Rect& box, float size,
-                               Colour colour, Colour edge, float edgeWidth) {
+                               Colour colour, Colour edge, float edgeWidth, std::uint8_t opacity) {
   const int outline = std::max(1, static_cast<int>(std::lround(edgeWidth * canvas_.scaleY())));
   const int pixelSize =
       fittedSize(text, size, box.w * canvas_.scaleX() * kWidthUse - 2.0f * outline);
@@ -121,11 +121,18 @@ void TextPainter::drawOutlined(const std::string& text, const runtime::Rect& box
   const int y = static_cast<int>(std::lround(cy - inner->h / 2.0f));
   // The shadow is the ring again, fainter and a little lower.
   const SDL_Rect shadow{x - outline, y, faint->w, faint->h};
+  // A control fading in or out lets what is under it show through all three layers.
+  if (opacity != 255) SDL_SetTextureAlphaMod(faint->texture, opacity);
   SDL_RenderCopy(canvas_.renderer(), faint->texture, nullptr, &shadow);
+  if (opacity != 255) SDL_SetTextureAlphaMod(faint->texture, 255);
+  if (opacity != 255) SDL_SetTextureAlphaMod(ring->texture, opacity);
   const SDL_Rect around{x - outline, y - outline, ring->w, ring->h};
   SDL_RenderCopy(canvas_.renderer(), ring->texture, nullptr, &around);
+  if (opacity != 255) SDL_SetTextureAlphaMod(ring->texture, 255);
   const SDL_Rect dst{x, y, inner->w, inner->h};
+  if (opacity != 255) SDL_SetTextureAlphaMod(inner->texture, opacity);
   SDL_RenderCopy(canvas_.renderer(), inner->texture, nullptr, &dst);
+  if (opacity != 255) SDL_SetTextureAlphaMod(inner->texture, 255);
 }
 
 void TextPainter::drawCentred(const std::string& text, const runtime::Rect& box, float size,

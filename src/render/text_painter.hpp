@@ -39,9 +39,10 @@ class TextPainter {
   /// high, made smaller when it would not fit the box's width.
   void drawCentred(const std::string& text, const runtime::Rect& box, float size, Colour colour);
   /// The same line ringed by `edge` glyph outlines `edgeWidth` design pixels
-  /// wide, over a soft shadow below it, so it reads over any picture.
+  /// wide, over a soft shadow below it, so it reads over any picture;
+  /// `opacity` below 255 lets what is under it show through (a fade).
   void drawOutlined(const std::string& text, const runtime::Rect& box, float size, Colour colour,
-                    Colour edge, float edgeWidth);
+                    Colour edge, float edgeWidth, std::uint8_t opacity = 255);
   /// Frees the lines not drawn since the previous call.
   void endFrame();
   /// Lines set in type so far; a frame that adds none draws only lines

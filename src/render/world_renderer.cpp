@@ -36,6 +36,8 @@ constexpr float kCoverMargin = 4;
 constexpr float kGroundLine =
     1.5f;  // the dark line along the ground's top, like the art's outlines
 // How far a flat effect ring grows and how long it lasts when a clip has no art.
+// What a ghost's art is multiplied by (its opacity apart).
+constexpr Colour kGhostTint{190, 220, 255};
 constexpr float kFlatEffectRadius = 40;
 constexpr double kFlatEffectSeconds = 0.5;
 
@@ -301,6 +303,7 @@ void WorldRenderer::draw(const world::LevelWorld& world, const runtime::Rect& ar
     fillRects(r, rects_);
     rects_.clear();
   }
+  if (world.ghost().shown()) drawGhost(f, world, alpha);
   for (std::size_t i = 0; i < placed.size(); ++i) {
     const world::Piece* p = placed[i].get();
     if (!p->visible()) continue;
@@ -667,7 +670,10 @@ bool WorldRenderer::drawArt(const Frame& f, const ArtEntry& entry, const std::st
   const world::Transform t{x, y, rotation};
   const float c = std::cos(rotation * kDegToRad), s = std::sin(rotation * kDegToRad);
   const SDL_FPoint uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  const SDL_Color white{255, 255, 255, 255};
+  // A ghost is cooled towards blue as well as faded, so it reads as no vehicle of the world.
+  const SDL_Color white = opacity_ == 255
+                              ? SDL_Color{255, 255, 255, 255}
+                              : SDL_Color{kGhostTint.r, kGhostTint.g, kGhostTint.b, opacity_};
   // Quads of one picture in a row go out in one call.
   batch(tex, false);
   const int q = static_cast<int>(vertices_.size());
@@ -787,12 +793,14 @@ void WorldRenderer::drawGround(const Frame& f, const world::Piece& piece, PieceC
 void WorldRenderer::drawFlat(const Frame& f, const world::Piece& piece, const PieceCache& cache,
                              const world::Transform& t) {
   const world::PieceOutline& outline = piece.outline();
-  const Colour fill = flatColour(piece.className());
+  Colour fill = flatColour(piece.className());
+  fill.a = static_cast<std::uint8_t>(fill.a * opacity_ / 255);
+  const bool opaque = fill.a == 255;
   const float c = std::cos(t.rotation * kDegToRad), s = std::sin(t.rotation * kDegToRad);
   if (outline.isCircle()) {
     const float r = outline.radius;
     if (!f.visible(t.x, t.y, r)) return;
-    batch(nullptr, true);
+    batch(nullptr, opaque);
     // A tyre with a lighter hub and one spoke, so turning shows.
     auto disc = [&](float radius, Colour colour) {
       const int base = static_cast<int>(vertices_.size());
@@ -805,7 +813,7 @@ void WorldRenderer::drawFlat(const Frame& f, const world::Piece& piece, const Pi
       }
     };
     disc(r, fill);
-    disc(r * 0.55f, {190, 190, 200});
+    disc(r * 0.55f, {190, 190, 200, fill.a});
     const int base = static_cast<int>(vertices_.size());
     const Point q[4] = {
         {0, -r * 0.08f}, {r * 0.95f, -r * 0.08f}, {r * 0.95f, r * 0.08f}, {0, r * 0.08f}};
@@ -814,13 +822,28 @@ void WorldRenderer::drawFlat(const Frame& f, const world::Piece& piece, const Pi
     return;
   }
   if (!f.visible(t.x, t.y, cache.reach)) return;
-  batch(nullptr, true);
+  batch(nullptr, opaque);
   for (const auto& poly : outline.polygons) {
     const int base = static_cast<int>(vertices_.size());
     for (const Point& p : poly) vertices_.push_back({f.out(t, c, s, p), sdl(fill), {0, 0}});
     for (int i = 1; i + 1 < static_cast<int>(poly.size()); ++i)
       indices_.insert(indices_.end(), {base, base + i, base + i + 1});
   }
+}
+
+void WorldRenderer::drawGhost(const Frame& f, const world::LevelWorld& world, float alpha) {
+  const world::GhostFigure& ghost = world.ghost();
+  const auto& placed = world.placedPieces();
+  opacity_ = static_cast<std::uint8_t>(std::lround(std::clamp(ghost.opacity(), 0.0f, 1.0f) * 255));
+  for (const world::GhostFigure::Part& part : ghost.parts()) {
+    // Drawn with the art and the kept outline of the piece it stands for.
+    std::size_t i = 0;
+    while (i < placed.size() && placed[i].get() != part.like) ++i;
+    if (i == placed.size()) continue;
+    drawPiece(f, *part.like, pieceCache_[i], world::interpolate(part.previous, part.current, alpha),
+              world.level());
+  }
+  opacity_ = 255;
 }
 
 void WorldRenderer::drawEffect(const Frame& f, const world::Effect& e, double ageSeconds) {

@@ -96,6 +96,9 @@ class WorldRenderer {
   SDL_Texture* artTexture(const ArtEntry& entry, const std::string& file,
                           const world::PlacedMatrix& m);
   void drawEffect(const Frame& f, const world::Effect& e, double ageSeconds);
+  /// The ghost of a best run, behind everything else of the world, in the
+  /// art of the pieces it stands for at its own poses, translucent.
+  void drawGhost(const Frame& f, const world::LevelWorld& world, float alpha);
   /// Draws what is batched when the next shape needs another texture or
   /// blending; `texture` and `opaque` describe the shapes batched next.
   void batch(SDL_Texture* texture, bool opaque);
@@ -126,6 +129,7 @@ class WorldRenderer {
   Canvas& canvas_;
   ArtLibrary& art_;
   int ticksPerSecond_ = 30;
+  std::uint8_t opacity_ = 255;  // of what is drawn now: below 255 only for the ghost
   // What the art was last prepared for: a new world starts again at step 0.
   const world::LevelWorld* preparedWorld_ = nullptr;
   std::uint64_t preparedStep_ = 0;

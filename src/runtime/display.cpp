@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <utility>
 
 namespace stuntline::runtime {
 
@@ -28,10 +29,10 @@ bool Node::shownOnStage() const {
   return true;
 }
 
-bool Node::extra() const {
+Extension Node::extension() const {
   for (const Node* n = this; n != nullptr; n = n->parent_)
-    if (n->extra_) return true;
-  return false;
+    if (n->extension_ != Extension::None) return n->extension_;
+  return Extension::None;
 }
 
 bool Node::within(const Node& ancestor) const {
@@ -89,21 +90,35 @@ WorldView& Screen::adopt(std::unique_ptr<WorldView> view) {
 }
 
 namespace {
-void collectVisible(const Node& n, bool extras, std::vector<std::string>& out) {
-  if (!n.visible() || (!extras && n.extra())) return;
+void collectVisible(const Node& n, bool screens, bool ride, std::vector<std::string>& out) {
+  if (!n.visible()) return;
+  const Extension e = n.extension();
+  if ((e == Extension::Screens && !screens) || (e == Extension::Ride && !ride)) return;
   if (!n.name().empty()) out.push_back(n.name());
-  for (const auto& c : n.children()) collectVisible(*c, extras, out);
+  for (const auto& c : n.children()) collectVisible(*c, screens, ride, out);
 }
 }  // namespace
 
 std::vector<std::string> visibleControls(const Screen& screen, bool extras) {
+  return visibleControls(screen, extras, extras);
+}
+
+std::vector<std::string> visibleControls(const Screen& screen, bool screens, bool ride) {
   std::vector<std::string> out;
-  collectVisible(screen.root(), extras, out);
+  collectVisible(screen.root(), screens, ride, out);
   return out;
 }
 
 void Stage::show(std::unique_ptr<Screen> screen) {
-  held_.clear();
+  // The old screen's controls are no longer held; a hold that something
+  // waits on stays until its pointers go up, so its press still ends.
+  for (std::size_t i = 0; i < holds_.size();) {
+    if (holds_[i]->end && !holds_[i]->end->empty()) {
+      holds_[i++]->node = nullptr;
+      continue;
+    }
+    recycle(take(i));
+  }
   modal_ = nullptr;
   if (screen_) {
     screen_->root().setObserver(nullptr);
@@ -123,13 +138,87 @@ Node* Stage::pressable(const std::string& name) {
   return node;
 }
 
-PressResult Stage::pressNamed(const std::string& name) {
+PressResult Stage::pressNamed(const std::string& name, PointerId pointer) {
   Node* node = pressable(name);
   if (node == nullptr) return PressResult::Ignored;
-  // Noted before the handler runs: a handler that changes screens forgets it again.
-  held_.push_back(node);
-  node->press();
+  press(*node, pointer);
   return PressResult::Delivered;
+}
+
+void Stage::press(Node& node, PointerId pointer) {
+  // Noted before the handler runs: a handler that changes screens forgets it again.
+  auto it = std::find_if(holds_.begin(), holds_.end(),
+                         [&](const std::unique_ptr<Hold>& h) { return h->node == &node; });
+  Hold* hold = nullptr;
+  if (it != holds_.end()) {
+    hold = it->get();
+  } else {
+    // Holds are kept for reuse, so pressing and letting go allocates nothing once warm.
+    holds_.push_back(spare_.empty() ? std::make_unique<Hold>() : take(spare_, spare_.size() - 1));
+    hold = holds_.back().get();
+    hold->node = &node;
+  }
+  if (std::find(hold->pointers.begin(), hold->pointers.end(), pointer) == hold->pointers.end())
+    hold->pointers.push_back(pointer);
+  const Node* outer = std::exchange(delivering_, &node);
+  if (node.hasPressHandler()) pressed_.dispatch(node);
+  node.press();
+  delivering_ = outer;
+}
+
+std::unique_ptr<Stage::Hold> Stage::take(std::vector<std::unique_ptr<Hold>>& from, std::size_t i) {
+  std::unique_ptr<Hold> hold = std::move(from[i]);
+  from.erase(from.begin() + static_cast<std::ptrdiff_t>(i));
+  return hold;
+}
+
+void Stage::recycle(std::unique_ptr<Hold> hold) {
+  hold->node = nullptr;
+  hold->pointers.clear();
+  // A listener still attached after the end was told once; it is not told of a later hold.
+  if (hold->end && !hold->end->empty()) hold->end.reset();
+  spare_.push_back(std::move(hold));
+}
+
+void Stage::end(std::unique_ptr<Hold> hold) {
+  if (hold->end) hold->end->dispatch();
+  recycle(std::move(hold));
+}
+
+void Stage::release() {
+  // The holds there now; one a listener makes while they end stays.
+  for (std::size_t n = holds_.size(); n > 0 && !holds_.empty(); --n) end(take(0));
+  release_.dispatch();
+}
+
+void Stage::lift(PointerId pointer) {
+  for (;;) {
+    const auto it = std::find_if(holds_.begin(), holds_.end(), [&](const std::unique_ptr<Hold>& h) {
+      return std::find(h->pointers.begin(), h->pointers.end(), pointer) != h->pointers.end();
+    });
+    if (it == holds_.end()) return;
+    std::erase((*it)->pointers, pointer);
+    if ((*it)->pointers.empty()) end(take(static_cast<std::size_t>(it - holds_.begin())));
+  }
+}
+
+Signal<>& Stage::pressEnd() {
+  // The handler may have let go of its own control already (a release, a new
+  // screen): then only a release anywhere is left to end it.
+  const auto it =
+      std::find_if(holds_.begin(), holds_.end(), [this](const std::unique_ptr<Hold>& h) {
+        return delivering_ != nullptr && h->node == delivering_;
+      });
+  if (it == holds_.end()) return release_;
+  Hold& hold = **it;
+  if (!hold.end) hold.end = std::make_unique<Signal<>>();
+  return *hold.end;
+}
+
+bool Stage::holding(PointerId pointer) const {
+  return std::any_of(holds_.begin(), holds_.end(), [&](const std::unique_ptr<Hold>& h) {
+    return std::find(h->pointers.begin(), h->pointers.end(), pointer) != h->pointers.end();
+  });
 }
 
 namespace {
@@ -143,19 +232,19 @@ Node* topButtonAt(Node& node, float x, float y) {
 }
 }  // namespace
 
-Node* Stage::pressAt(float x, float y) {
+Node* Stage::pressAt(float x, float y, PointerId pointer) {
   if (!screen_) return nullptr;
   Node* hit = topButtonAt(screen_->root(), x, y);
   // Under a modal panel only its own buttons take presses; the panel covers the rest.
   if (hit != nullptr && modal_ != nullptr && !hit->within(*modal_)) return nullptr;
   if (hit == nullptr) return nullptr;
-  held_.push_back(hit);
-  hit->press();
+  press(*hit, pointer);
   return hit;
 }
 
 bool Stage::held(const Node& node) const {
-  return std::find(held_.begin(), held_.end(), &node) != held_.end();
+  return std::any_of(holds_.begin(), holds_.end(),
+                     [&](const std::unique_ptr<Hold>& h) { return h->node == &node; });
 }
 
 void Stage::setObserver(DisplayObserver* observer) {

@@ -17,7 +17,7 @@ bool DriveKeys::anyHeld() const {
 void DriveKeys::pressButton(DriveKey key) {
   const std::string name = controlFor_(key);
   // The same way a pointer press reaches a control: a hidden or absent one gets nothing.
-  if (!name.empty()) stage_.pressNamed(name);
+  if (!name.empty()) stage_.pressNamed(name, pointerOf(key));
 }
 
 void DriveKeys::press(DriveKey key, Source source) {
@@ -36,29 +36,24 @@ void DriveKeys::release(DriveKey key, Source source) {
   const std::uint32_t bit = std::uint32_t{1} << source;
   if ((holders & bit) == 0) return;
   holders &= ~bit;
-  if (holders != 0) return;
-  stage_.release();
-  pressHeldAgain();
+  // The key's finger lifts once no source holds it any more.
+  if (holders == 0) stage_.lift(pointerOf(key));
 }
 
 void DriveKeys::releaseSource(Source source) {
   assert(source < kSources);
   const std::uint32_t bit = std::uint32_t{1} << source;
-  bool letGo = false;
-  for (std::uint32_t& holders : held_) {
-    if ((holders & bit) == 0) continue;
-    holders &= ~bit;
-    letGo = letGo || holders == 0;
-  }
-  if (!letGo) return;
-  stage_.release();
-  pressHeldAgain();
+  for (DriveKey key : kKeys)
+    if ((held_[index(key)] & bit) != 0) release(key, source);
 }
 
 void DriveKeys::releaseAll() {
-  if (!anyHeld()) return;
-  held_ = {};
-  stage_.release();
+  // Every source lets go at once: each key held lifts its finger.
+  for (DriveKey key : kKeys) {
+    if (held_[index(key)] == 0) continue;
+    held_[index(key)] = 0;
+    stage_.lift(pointerOf(key));
+  }
 }
 
 void DriveKeys::pressHeldAgain() {

@@ -13,12 +13,13 @@ namespace stuntline::runtime {
 /// screen's drive buttons.
 enum class DriveKey { Up, Down, Left, Right };
 
-/// Keyboard driving on a desktop: each held key stands for a finger on one of
-/// the shown level screen's drive buttons. A key going down presses its
-/// button as a pointer would; a key going up is a release anywhere, which
-/// stops every running drive action, after which the keys still held press
-/// their buttons again at once, so letting go of one key leaves the others
-/// driving. Off a level screen the keys reach nothing.
+/// Keyboard driving on a desktop: each held key is a finger of its own on
+/// one of the shown level screen's drive buttons. A key going down presses
+/// its button as a finger would; a key going up lifts that finger only, so
+/// letting go of one key leaves the other keys, fingers and the mouse
+/// driving. A release of the mouse anywhere stops every drive action, the
+/// keys' too; the keys still held then press their buttons again
+/// (`pressHeldAgain`). Off a level screen the keys reach nothing.
 ///
 /// Several sources may hold keys (the keyboard, each gamepad): a direction
 /// is held while any source holds it, and goes up when the last one lets go.
@@ -48,8 +49,10 @@ class DriveKeys {
   void release(DriveKey key, Source source);
   /// Every key of `source` goes up at once (a gamepad pulled out).
   void releaseSource(Source source);
-  /// Every key counts as released (the window lost the keyboard).
+  /// Every key of every source counts as released (the window lost the keyboard).
   void releaseAll();
+  /// The pointer a key presses with: one of its own, apart from the mouse and every finger.
+  static PointerId pointerOf(DriveKey key) { return kMouse - 1 - static_cast<PointerId>(key); }
   /// The pointer went up, which stopped the held keys' actions too: press
   /// their buttons again.
   void pressHeldAgain();

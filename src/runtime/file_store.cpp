@@ -19,6 +19,7 @@ namespace {
 // never read into memory.
 constexpr std::size_t kMaxRecordBytes = 64 * 1024;
 constexpr std::string_view kRecordSuffix = ".json";
+constexpr std::string_view kBlobSuffix = ".bin";
 constexpr std::string_view kTempSuffix = ".tmp";
 constexpr std::string_view kDamagedSuffix = ".damaged";
 
@@ -34,7 +35,7 @@ bool safeName(std::string_view name) {
 
 std::string lastError() { return std::strerror(errno); }
 
-bool writeAll(int fd, const std::string& data) {
+bool writeAll(int fd, std::string_view data) {
   std::size_t done = 0;
   while (done < data.size()) {
     ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -69,11 +70,55 @@ long tempOwner(const std::string& name) {
     pid = pid * 10 + (stem[i] - '0');
   }
   const std::string record = stem.substr(0, dot);
-  if (record.size() <= kRecordSuffix.size() ||
-      record.compare(record.size() - kRecordSuffix.size(), kRecordSuffix.size(), kRecordSuffix) != 0 ||
-      !safeName(std::string_view(record).substr(0, record.size() - kRecordSuffix.size())))
-    return 0;
+  const auto ours = [&](std::string_view suffix) {
+    return record.size() > suffix.size() &&
+           record.compare(record.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+           safeName(std::string_view(record).substr(0, record.size() - suffix.size()));
+  };
+  if (!ours(kRecordSuffix) && !ours(kBlobSuffix)) return 0;
   return pid;
+}
+
+/// Makes a rename in `dir` last: false and why when it could not.
+std::string syncDirectory(const std::filesystem::path& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return "cannot open " + dir.string() + ": " + lastError();
+  const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+  const std::string error = ok ? std::string() : lastError();
+  ::close(fd);
+  if (!ok) return "cannot sync " + dir.string() + ": " + error;
+  return {};
+}
+
+/// Replaces `file` with `data` through a temporary file beside it (written,
+/// synced, renamed over it, the directory synced), so the file holds the old
+/// content or the new one, never a mix. Returns what went wrong, or "".
+std::string replaceFile(const std::filesystem::path& file, std::string_view data) {
+  const std::filesystem::path tmp = tempFor(file, static_cast<long>(::getpid()));
+  // A leftover of an earlier run with the same process id goes; O_EXCL
+  // then refuses anything that took its place meanwhile.
+  ::unlink(tmp.c_str());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return "cannot create " + tmp.string() + ": " + lastError();
+  std::string step;
+  if (!writeAll(fd, data))
+    step = "write";
+  else if (::fsync(fd) != 0)
+    step = "fsync";
+  const std::string error = step.empty() ? std::string() : lastError();
+  if (::close(fd) != 0 && step.empty()) step = "close";
+  if (!step.empty()) {
+    const std::string message = "cannot save " + file.string() + " (" + step +
+                                "): " + (error.empty() ? lastError() : error);
+    ::unlink(tmp.c_str());
+    return message;
+  }
+  if (std::rename(tmp.c_str(), file.c_str()) != 0) {
+    const std::string message = "cannot save " + file.string() + ": " + lastError();
+    ::unlink(tmp.c_str());
+    return message;
+  }
+  return syncDirectory(file.parent_path());
 }
 
 }  // namespace
@@ -100,31 +145,12 @@ class FileStore::FileRecord : public Record {
     if (damaged_ && !isDirectory_) keepDamagedCopy();
     const std::string text =
         data_.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    const std::filesystem::path tmp = tempFor(file_, static_cast<long>(::getpid()));
-    // A leftover of an earlier run with the same process id goes; O_EXCL
-    // then refuses anything that took its place meanwhile.
-    ::unlink(tmp.c_str());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return failed("cannot create " + tmp.string() + ": " + lastError());
-    std::string step;
-    if (!writeAll(fd, text)) step = "write";
-    else if (::fsync(fd) != 0) step = "fsync";
-    const std::string error = step.empty() ? std::string() : lastError();
-    if (::close(fd) != 0 && step.empty()) step = "close";
-    if (!step.empty()) {
-      const std::string message = "cannot save " + file_.string() + " (" + step + "): " +
-                                  (error.empty() ? lastError() : error);
-      ::unlink(tmp.c_str());
-      return failed(message);
-    }
-    if (std::rename(tmp.c_str(), file_.c_str()) != 0) {
-      const std::string message = "cannot save " + file_.string() + ": " + lastError();
-      ::unlink(tmp.c_str());
-      return failed(message);
-    }
+    if (const std::string problem = replaceFile(file_, text); !problem.empty())
+      return failed(problem);
     damaged_ = false;
     isDirectory_ = false;
-    return syncDirectory();
+    store_.saved(file_);
+    return true;
   }
 
   bool remove() {
@@ -137,7 +163,10 @@ class FileStore::FileRecord : public Record {
       return failed("cannot remove " + file_.string() + ": " + lastError());
     }
     damaged_ = false;
-    return syncDirectory();
+    if (const std::string problem = syncDirectory(file_.parent_path()); !problem.empty())
+      return failed(problem);
+    store_.saved(file_);
+    return true;
   }
 
  private:
@@ -199,16 +228,6 @@ class FileStore::FileRecord : public Record {
     if (::link(file_.c_str(), copy.c_str()) != 0 && errno != EEXIST && errno != ENOENT)
       store_.report("cannot keep a copy of the damaged " + file_.string() + " as " + copy.string() +
                     ": " + lastError());
-  }
-
-  bool syncDirectory() {
-    int fd = ::open(file_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return failed("cannot open " + file_.parent_path().string() + ": " + lastError());
-    const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
-    const std::string error = ok ? std::string() : lastError();
-    ::close(fd);
-    if (!ok) return failed("cannot sync " + file_.parent_path().string() + ": " + error);
-    return true;
   }
 
   bool failed(const std::string& message) {
@@ -280,6 +299,88 @@ std::filesystem::path FileStore::fileFor(const std::string& name) const {
 bool FileStore::remove(const std::string& name) {
   open(name);
   return records_.at(name)->remove();
+}
+
+std::filesystem::path FileStore::blobFile(const std::string& name) const {
+  return dir_ / (name + std::string(kBlobSuffix));
+}
+
+std::string FileStore::blobLocation(const std::string& name) const {
+  return blobFile(name).string();
+}
+
+BlobStore::Read FileStore::readBlob(const std::string& name, std::size_t maxBytes) {
+  Read r;
+  if (!readable_ || !safeName(name)) return r;
+  const std::filesystem::path file = blobFile(name);
+  // A link is never followed, as for records.
+  int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    if (errno == ENOENT) return r;
+    r.problem =
+        file.string() + (errno == ELOOP ? " is a symbolic link, which the store never follows"
+                                        : " can't be read: " + lastError());
+    return r;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    r.problem = file.string() + " can't be read: " + lastError();
+  } else if (!S_ISREG(st.st_mode)) {
+    r.problem =
+        file.string() + (S_ISDIR(st.st_mode) ? " is a directory" : " is not a regular file");
+  } else if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) {
+    r.problem = file.string() + " is " + std::to_string(st.st_size) + " bytes, more than " +
+                std::to_string(maxBytes) + " it may hold";
+  } else {
+    r.bytes.resize(maxBytes + 1);
+    std::size_t got = 0;
+    while (got < r.bytes.size()) {
+      const ssize_t n = ::read(fd, r.bytes.data() + got, r.bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        r.problem = file.string() + " can't be read: " + lastError();
+        break;
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (r.problem.empty() && got > maxBytes)
+      r.problem =
+          file.string() + " grew past " + std::to_string(maxBytes) + " bytes while being read";
+    r.bytes.resize(r.problem.empty() ? got : 0);
+    r.found = r.problem.empty();
+  }
+  ::close(fd);
+  return r;
+}
+
+bool FileStore::writeBlob(const std::string& name, std::span<const std::uint8_t> bytes) {
+  if (!usable_ || !safeName(name)) return false;
+  const std::string problem = replaceFile(
+      blobFile(name), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (problem.empty()) {
+    saved(blobFile(name));
+    return true;
+  }
+  flushFailed(problem);
+  return false;
+}
+
+bool FileStore::removeBlob(const std::string& name) {
+  if (!usable_ || !safeName(name)) return false;
+  const std::filesystem::path file = blobFile(name);
+  if (::unlink(file.c_str()) != 0) {
+    if (errno == ENOENT) return true;
+    flushFailed("cannot remove " + file.string() + ": " + lastError());
+    return false;
+  }
+  const std::string problem = syncDirectory(dir_);
+  if (!problem.empty()) {
+    flushFailed(problem);
+    return false;
+  }
+  saved(file);
+  return true;
 }
 
 Record& FileStore::open(const std::string& name) {

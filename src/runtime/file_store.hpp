@@ -25,7 +25,10 @@ namespace stuntline::runtime {
 ///
 /// Records live in memory for the life of the store, so a value set earlier
 /// is read back later whether or not its flush reached the device.
-class FileStore : public Store {
+///
+/// Beside the records it keeps files of bytes (`<dir>/<name>.bin`), replaced
+/// atomically the same way and read only up to the size the caller allows.
+class FileStore : public Store, public BlobStore {
  public:
   /// Receives each problem once, as one line of text naming the file and
   /// what is wrong: the directory can't be used, a record file is damaged,
@@ -51,17 +54,30 @@ class FileStore : public Store {
   const std::filesystem::path& directory() const { return dir_; }
   /// The file a record lives in; names are restricted so no name leaves the directory.
   std::filesystem::path fileFor(const std::string& name) const;
+  BlobStore::Read readBlob(const std::string& name, std::size_t maxBytes) override;
+  bool writeBlob(const std::string& name, std::span<const std::uint8_t> bytes) override;
+  bool removeBlob(const std::string& name) override;
+  std::string blobLocation(const std::string& name) const override;
   /// Why the directory can't be used; empty while `usable()`.
   const std::string& unusableReason() const { return unusableReason_; }
+  /// Runs after every flush that replaced a record's file, every byte file
+  /// written, and every removal of either, with that file's path (a host that keeps the directory elsewhere
+  /// too, such as a browser's database, copies it on from there).
+  using SavedHook = std::function<void(const std::filesystem::path& file)>;
+  void setSavedHook(SavedHook hook) { savedHook_ = std::move(hook); }
   /// Every problem reported so far, oldest first.
   const std::vector<std::string>& problems() const { return problems_; }
 
  private:
   class FileRecord;
   void report(const std::string& message);
+  void saved(const std::filesystem::path& file) {
+    if (savedHook_) savedHook_(file);
+  }
   /// A flush failed: said once per store, the first time.
   void flushFailed(const std::string& message);
   void removeStaleTemporaries();
+  std::filesystem::path blobFile(const std::string& name) const;
 
   std::filesystem::path dir_;
   bool usable_ = false;    // records can be saved
@@ -69,6 +85,7 @@ class FileStore : public Store {
   bool flushFailureSaid_ = false;
   std::string unusableReason_;
   Reporter reporter_;
+  SavedHook savedHook_;
   std::vector<std::string> problems_;
   std::map<std::string, std::unique_ptr<FileRecord>> records_;
 };

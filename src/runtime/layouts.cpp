@@ -63,8 +63,13 @@ ControlSpec parseControl(const json& j, const std::string& source, const std::st
     c.visible = v->get<bool>();
   }
   if (auto e = j.find("extra"); e != j.end()) {
-    if (!e->is_boolean()) fail(source, here + ".extra", "not true or false");
-    c.extra = e->get<bool>();
+    // true: the screens' extensions; "ride": the ride's.
+    if (e->is_boolean())
+      c.extra = e->get<bool>() ? Extension::Screens : Extension::None;
+    else if (e->is_string() && e->get<std::string>() == "ride")
+      c.extra = Extension::Ride;
+    else
+      fail(source, here + ".extra", "not true, false or \"ride\"");
   }
   if (auto t = j.find("text"); t != j.end()) {
     if (!t->is_string()) fail(source, here + ".text", "not a string");
@@ -85,7 +90,7 @@ std::unique_ptr<Node> buildNode(const ControlSpec& placed) {
   node->setPosition(placed.x, placed.y);
   node->setSize(placed.w, placed.h);
   node->setVisible(placed.visible);
-  node->setExtra(placed.extra);
+  node->setExtension(placed.extra);
   node->setText(placed.text);
   for (const auto& c : placed.children) node->addChild(buildNode(c));
   return node;

@@ -24,7 +24,7 @@ struct ControlSpec {
   std::string art;
   float x = 0, y = 0, w = 0, h = 0;
   bool visible = true;
-  bool extra = false;  ///< placed by an extension of the game (see Node::setExtra)
+  Extension extra = Extension::None;  ///< the extension that placed it (Node::setExtension)
   std::string text;
   std::vector<ControlSpec> children;
 };

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -38,6 +39,11 @@ struct Platform {
   /// Where a problem the player should hear of goes (one line, no newline);
   /// standard error when empty.
   std::function<void(const std::string& message)> report;
+  /// Where the game keeps records of its own beyond the nine unlock records
+  /// (best runs), beside them; `store` when null.
+  Store* gameRecords = nullptr;
+  /// Files of bytes beside the records (ghost recordings); none when null.
+  BlobStore* blobs = nullptr;
 };
 
 /// A screen to be shown for a picture of it, reached the way play reaches it.
@@ -45,6 +51,9 @@ struct ScreenVisit {
   std::string label;  ///< "-" for the opening screen
   int level = 0;      ///< 0: none given
   bool truck = false;
+  /// On a level or win screen: the built-in driver first finishes the level
+  /// once with the vehicle, so it has a best run and a ghost to race.
+  bool ghostFirst = false;
 };
 
 /// Why a screen visit can't be made. `field` names what is wrong ("screen"
@@ -92,6 +101,11 @@ class App {
   virtual bool resume() = 0;
   /// The player's settings as one ordered JSON object.
   virtual nlohmann::ordered_json preferences() const = 0;
+  /// The classes of the sounds the game's extensions play (beyond the
+  /// music and the crash), which a driver may leave out of its trace.
+  virtual std::vector<std::string> extensionSounds() const { return {}; }
+  /// Adds what the game's extensions show to a `state()` (a driver asked for them).
+  virtual void addExtraState(nlohmann::ordered_json& /*state*/) const {}
 };
 
 using AppFactory = std::function<std::unique_ptr<App>(Platform&)>;

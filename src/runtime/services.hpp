@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -36,6 +39,10 @@ class Audio {
   /// Holds every channel where it is / lets them all go on from there.
   virtual void pauseAll() = 0;
   virtual void resumeAll() = 0;
+  /// Plays a channel's sound `ratio` times as fast, and as much higher (1:
+  /// as made); the change glides in over a few milliseconds. An unknown or
+  /// finished channel is ignored; so is the call where sound can't be pitched.
+  virtual void setPitch(int /*channel*/, double /*ratio*/) {}
 };
 
 /// Vibration of the device or a gamepad in the player's hands.
@@ -70,6 +77,29 @@ class Store {
   virtual bool remove(const std::string& name) = 0;
   /// Where the record lives, for messages (a file's path); its name by default.
   virtual std::string location(const std::string& name) const { return name; }
+};
+
+/// Files of bytes kept beside the records, for what is far larger than a
+/// record holds (a ghost recording). Each is replaced whole or not at all.
+class BlobStore {
+ public:
+  virtual ~BlobStore() = default;
+  struct Read {
+    std::vector<std::uint8_t> bytes;
+    bool found = false;   ///< false: never written, or it can't be read (then `problem`)
+    std::string problem;  ///< why it can't be read, naming the file; empty when fine
+  };
+  /// The bytes kept under `name`. Larger than `maxBytes`, not a regular
+  /// file or unreadable: not found, with the problem.
+  virtual Read readBlob(const std::string& name, std::size_t maxBytes) = 0;
+  /// Replaces the bytes under `name`; false when they did not reach the
+  /// device (the store reports why, once).
+  virtual bool writeBlob(const std::string& name, std::span<const std::uint8_t> bytes) = 0;
+  /// Removes the file; false when it could not be removed. A directory in
+  /// its place is left alone.
+  virtual bool removeBlob(const std::string& name) = 0;
+  /// Where the bytes live, for messages (a file's path).
+  virtual std::string blobLocation(const std::string& name) const = 0;
 };
 
 enum class HAlign { Left, Center, Right };

@@ -10,6 +10,7 @@
 #include "play/level_params.hpp"
 #include "play/race_clock.hpp"
 #include "play/stars.hpp"
+#include "shell/best_display.hpp"
 #include "world/level_world.hpp"
 
 namespace stuntline::shell {
@@ -67,7 +68,11 @@ GameMain::GameMain(runtime::Platform& platform, world::LevelLibrary* levels, Set
                                                 preferencesStore_.save(preferences_);
                                               },
                                               [this] { return progress_.removeAll(); },
-                                              [this] { goTo("play"); }}) {
+                                              [this] { goTo("play"); }}),
+      bests_(platform.gameRecords != nullptr ? *platform.gameRecords : platform.store,
+             [this](const std::string& message) { report(message); }),
+      ghost_(platform.blobs, [this](const std::string& message) { report(message); }),
+      sounds_(platform) {
   for (const auto& lp : play::kLevels)
     runs_[index(lp.number)] = std::make_unique<play::LevelRun>(lp, host_);
   worldStep_.setCallback([this] {
@@ -77,6 +82,9 @@ GameMain::GameMain(runtime::Platform& platform, world::LevelLibrary* levels, Set
   deactivate_.setCallback([this] { handleDeactivate1(); });
   keys_.setCallback([this](runtime::Key key) { handleKeys1(key); });
   check1_.setCallback([this] { check1(); });
+  followRide_.setCallback([this] { followRide(); });
+  pressed_.setCallback([this](const runtime::Node& node) { onPressed(node); });
+  pressed_.attachTo(platform_.stage.pressSignal());
   applyPreferences();
 }
 
@@ -127,6 +135,11 @@ void GameMain::goTo(const std::string& label) {
   check1w_.detach();
   pause_.leaveScreen();
   feedback_.leaveScreen();
+  followRide_.detach();
+  ghost_.leaveScreen();
+  progressLine_.leaveScreen();
+  hints_.leaveScreen();
+  sounds_.leaveScreen();
   const int crashed = std::exchange(crashedLevel_, 0);
   // Every exit of a level stops its run first; this only guards other ways out.
   if (shownLevel_ != 0) runs_[index(shownLevel_)]->stop();
@@ -239,6 +252,7 @@ void GameMain::check1() {
     control("lopen" + std::to_string(level)).show();
   }
   check1_.detach();
+  showLevelBests(screen(), bests_, chk1_, open);
   // The level a crash has just ended is marked, so the next tap retries it.
   runtime::Node* mark = screen().find("lretry");
   if (retryMark_ == 0 || mark == nullptr) return;
@@ -273,9 +287,40 @@ void GameMain::enterLevel(int level) {
   control(lp.worldName).setWorldView(world_);
   screen().adopt(std::move(built));
   worldStep_.attachTo(platform_.scheduler.physics());
-  runs_[index(level)]->setUp(screen(), *world_, chk1_);
+  play::LevelRun& run = *runs_[index(level)];
+  run.setUp(screen(), *world_, chk1_);
   feedback_.enterLevel(screen());
   pause_.enterLevel(screen(), lp);
+  ghost_.enterLevel(*world_, run, preferences_.ghost);
+  progressLine_.enterLevel(screen(), *world_, run);
+  hints_.enterLevel(screen(), run, hintsFor(level), platform_.scheduler.fps());
+  sounds_.enterLevel(run);
+  // After the run's own steps, so it sees the frame as they left it.
+  followRide_.attachTo(platform_.scheduler.frame());
+}
+
+bool GameMain::hintsFor(int level) {
+  // Until level 1 has been finished once, with either vehicle.
+  return level == 1 && preferences_.hints && !bests_.best(1, false) && !bests_.best(1, true);
+}
+
+void GameMain::followRide() {
+  ghost_.frame();
+  std::optional<float> ghostFront;
+  if (const play::GhostRecording* g = ghost_.shown())
+    ghostFront = g->pose(ghost_.shownFrame(), 1).x;
+  progressLine_.frame(ghostFront);
+  hints_.frame();
+  sounds_.frame();
+}
+
+void GameMain::onPressed(const runtime::Node& node) {
+  if (shownLevel_ != 0) {
+    const play::LevelParams& lp = play::levelParams(shownLevel_);
+    for (std::string_view drive : {lp.up, lp.down, lp.left, lp.right})
+      if (node.name() == drive) return;  // held to drive, not clicked
+  }
+  sounds_.click();
 }
 
 void GameMain::enterWin(int level) {
@@ -299,9 +344,21 @@ void GameMain::enterWin(int level) {
     score1z9_ = total;
     control(play::kGrandTotalText).setText(std::to_string(total));
   }
-  if (newBest_ &&
-      newBest_(level, chk1_, runs_[index(level)]->score(), runs_[index(level)]->timerCount()))
-    if (runtime::Node* badge = screen().find("newbest")) badge->show();
+  const play::LevelRun& run = *runs_[index(level)];
+  if (run.outcome() == play::Outcome::Finish) {
+    // A finished run: its score's parts, the best it is measured against, and what it beat.
+    WinReport report{run.crushed(), run.flipFrames(), r, bests_.best(level, chk1_), {}};
+    report.beaten = bests_.finish(level, chk1_,
+                                  {run.timerCount(), run.score(), play::starsFor(lp, run.score())});
+    const play::GhostRecording& recorded = ghost_.recording();
+    if (report.beaten.time && recorded.level() == level && recorded.truck() == chk1_)
+      ghost_.keep(run.timerCount(), run.score());
+    showWinReport(screen(), report);
+    sounds_.win();
+  }
+  if (newBest_)
+    if (runtime::Node* badge = screen().find("newbest"))
+      badge->setVisible(newBest_(level, chk1_, run.score(), run.timerCount()));
   if (lp.unlockMark != 0) progress_.open(lp.unlockMark);
   const int mark = lp.unlockMark;
   onPress(lp.next, [this, mark, next = std::string(lp.nextDestination)] {
@@ -329,6 +386,7 @@ void GameMain::enterGwwin() {
     goTo("selectl");
   });
   onPress("more4W", [this] { openMoreGames(); });
+  sounds_.win();
 }
 
 void GameMain::enterInterlude(int level) {
@@ -343,6 +401,8 @@ void GameMain::enterSettings() { settingsScreen_.enter(screen()); }
 void GameMain::onRide(const play::RideNote& note) {
   if (note.kind == play::RideNote::Kind::Crash) crashedLevel_ = shownLevel_;
   feedback_.onRide(note);
+  hints_.onRide(note);
+  sounds_.onRide(note);
 }
 
 void GameMain::applyPreferences() {
@@ -394,6 +454,23 @@ void GameMain::handleDeactivate1() { platform_.audio.stop(musicChannel_); }
 
 void GameMain::handleKeys1(runtime::Key key) {
   if (key == runtime::Key::Back) platform_.audio.stop(musicChannel_);
+}
+
+void GameMain::addExtraState(nlohmann::ordered_json& state) const {
+  const auto run = state.find("run");
+  if (run == state.end() || !run->is_object()) return;
+  auto r = [](double v) { return std::round(v * 1000) / 1000; };
+  nlohmann::ordered_json progress{{"vehicle", r(progressLine_.vehicleShare())}, {"ghost", nullptr}};
+  if (const auto g = progressLine_.ghostShare()) progress["ghost"] = r(*g);
+  (*run)["progress"] = progress;
+  (*run)["ghost"] = nullptr;
+  if (const play::GhostRecording* g = ghost_.shown()) {
+    const world::Transform t = g->pose(ghost_.shownFrame(), 0);
+    (*run)["ghost"] = {{"chassis", {{"x", r(t.x)}, {"y", r(t.y)}, {"rotation", r(t.rotation)}}}};
+  }
+  const std::string_view hint = hints_.showing();
+  (*run)["hint"] =
+      hint.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(std::string(hint));
 }
 
 nlohmann::ordered_json GameMain::state() const {
@@ -533,6 +610,8 @@ std::optional<runtime::VisitError> GameMain::visit(const runtime::ScreenVisit& v
   if (!own && v.level != 0 && label != "selectl")
     return runtime::VisitError{"level", "the screen '" + label + "' takes no level"};
 
+  if (v.ghostFirst && (!own || label.compare(0, 7, "adlevel") == 0))
+    return runtime::VisitError{"ghost", "the screen '" + label + "' has no run to race"};
   chk1_ = v.truck;
   if (layout == "-") {
     // The opening screen is where a started game stands; enter it afresh only when it has moved on.
@@ -548,10 +627,20 @@ std::optional<runtime::VisitError> GameMain::visit(const runtime::ScreenVisit& v
     goTo(label);
     return std::nullopt;
   }
+  constexpr int kDriveLimitMs = 5 * 60 * 1000;
+  const std::string winLabel(play::levelParams(*own).winScreen);
+  if (v.ghostFirst) {
+    // A run finished before: the best to beat, and its ghost.
+    startLevel(*own, v.truck);
+    autoplay(kDriveLimitMs, true);
+    if (label_ != winLabel)
+      return runtime::VisitError{"", "the built-in driver did not finish level " +
+                                         std::to_string(*own) + " with the " +
+                                         (v.truck ? "truck" : "bike")};
+  }
   startLevel(*own, v.truck);
   if (!win) return std::nullopt;
   // A win screen shows a real finish: its score, time and stars come from a run.
-  constexpr int kDriveLimitMs = 5 * 60 * 1000;
   autoplay(kDriveLimitMs, true);
   if (label_ != label)
     return runtime::VisitError{"", "the built-in driver did not finish level " +

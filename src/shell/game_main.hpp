@@ -8,11 +8,16 @@
 
 #include "play/autopilot.hpp"
 #include "play/level_run.hpp"
+#include "progress/best_runs.hpp"
 #include "progress/progress_store.hpp"
 #include "runtime/platform.hpp"
+#include "shell/ghost_rider.hpp"
 #include "shell/pause_controller.hpp"
 #include "shell/preferences.hpp"
+#include "shell/progress_line.hpp"
 #include "shell/ride_feedback.hpp"
+#include "shell/ride_hints.hpp"
+#include "shell/ride_sounds.hpp"
 #include "shell/settings.hpp"
 #include "shell/settings_screen.hpp"
 #include "world/level_library.hpp"
@@ -48,9 +53,14 @@ class GameMain : public runtime::App {
   bool pause() override { return pause_.pause(); }
   bool resume() override { return pause_.resume(); }
   nlohmann::ordered_json preferences() const override { return preferences_.toJson(); }
+  std::vector<std::string> extensionSounds() const override { return RideSounds::classes(); }
+  /// A level's run gains `progress` (the markers' shares of the line, the
+  /// ghost's null without one), `ghost` (its chassis, or null) and `hint`
+  /// (the hint shown, or null).
+  void addExtraState(nlohmann::ordered_json& state) const override;
 
   /// Whether a finished run is the best yet of its level and vehicle (it
-  /// then says "NEW BEST" on the win screen); unset, no run is.
+  /// then says "NEW BEST" on the win screen); unset, the kept best runs judge.
   using NewBestJudge =
       std::function<bool(int level, bool truck, std::uint32_t score, std::int32_t timeMs)>;
   void setNewBestJudge(NewBestJudge judge) { newBest_ = std::move(judge); }
@@ -68,6 +78,11 @@ class GameMain : public runtime::App {
   bool muted() const { return mute_; }
   bool paused() const { return pause_.paused(); }
   const Preferences& playerPreferences() const { return preferences_; }
+  progress::BestRuns& bestRuns() { return bests_; }
+  const GhostRider& ghosts() const { return ghost_; }
+  const ProgressLine& progressLine() const { return progressLine_; }
+  const RideHints& hints() const { return hints_; }
+  const RideSounds& rideSounds() const { return sounds_; }
 
  private:
   GameMain(runtime::Platform& platform, world::LevelLibrary* levels, Settings settings);
@@ -101,6 +116,13 @@ class GameMain : public runtime::App {
   void enterSettings();
 
   void onRide(const play::RideNote& note);
+  /// One displayed frame of a level, after the run's own steps: the ghost,
+  /// the progress line, the hints and the engine follow the ride.
+  void followRide();
+  /// A button press reached a control: a click, unless it is a drive button.
+  void onPressed(const runtime::Node& node);
+  /// Whether the first-ride hints show on entering `level`.
+  bool hintsFor(int level);
   /// The player's settings take effect: the volumes and the picture's fit.
   void applyPreferences();
   void applyPicture();
@@ -157,6 +179,13 @@ class GameMain : public runtime::App {
   PauseController pause_;
   RideFeedback feedback_;
   SettingsScreen settingsScreen_;
+  progress::BestRuns bests_;
+  GhostRider ghost_;
+  ProgressLine progressLine_;
+  RideHints hints_;
+  RideSounds sounds_;
+  runtime::Listener<> followRide_;
+  runtime::Listener<const runtime::Node&> pressed_;
 
   runtime::Listener<> check1_;
   runtime::Listener<> check1w_;

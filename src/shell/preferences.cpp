@@ -14,7 +14,7 @@ double volumeValue(int steps) { return static_cast<double>(steps) / Preferences:
 }  // namespace
 
 nlohmann::ordered_json Preferences::toJson() const {
-  return nlohmann::ordered_json{
+  nlohmann::ordered_json j{
       {"version", kVersion},
       {"musicVolume", volumeValue(musicVolume)},
       {"effectsVolume", volumeValue(effectsVolume)},
@@ -23,6 +23,8 @@ nlohmann::ordered_json Preferences::toJson() const {
       {"picture", picture == PictureFit::Fill ? "fill" : "keep"},
       {"hints", hints},
   };
+  if (!ghost) j["ghost"] = false;
+  return j;
 }
 
 PreferencesStore::PreferencesStore(runtime::Store* store, std::string where, Reporter report)
@@ -56,6 +58,7 @@ Preferences PreferencesStore::load() {
   flag("vibration", p.vibration);
   flag("pauseInBackground", p.pauseInBackground);
   flag("hints", p.hints);
+  flag("ghost", p.ghost);
   if (const auto v = record.get("picture")) {
     if (v->is_string() && v->get<std::string>() == "fill")
       p.picture = PictureFit::Fill;
@@ -80,6 +83,8 @@ bool PreferencesStore::save(const Preferences& preferences) {
   runtime::Record& record = store_->open(kRecord);
   const nlohmann::ordered_json all = preferences.toJson();
   for (auto it = all.begin(); it != all.end(); ++it) record.set(it.key(), nlohmann::json(*it));
+  // A later setting turned back to its default overwrites what the file said.
+  if (preferences.ghost && record.get("ghost")) record.set("ghost", true);
   return record.flush();
 }
 

@@ -21,8 +21,12 @@ struct Preferences {
   bool pauseInBackground = true;
   PictureFit picture = PictureFit::Fill;
   bool hints = true;  ///< first-ride hints
+  bool ghost = true;  ///< the ghost of a level's best run
 
-  /// The settings as the file keeps them (and the driver prints them).
+  /// The settings as the file keeps them (and the driver prints them). A
+  /// setting added since the file's first version is written only where
+  /// it differs from its default, so a file of the first settings reads and
+  /// prints as it always did.
   nlohmann::ordered_json toJson() const;
   bool operator==(const Preferences&) const = default;
 };

@@ -60,6 +60,8 @@ void RideFeedback::onRide(const play::RideNote& note) {
       pulse(kLandingSoft + (kLandingFirm - kLandingSoft) * share, kLandingMs);
       break;
     }
+    case play::RideNote::Kind::Flip:
+      break;
   }
 }
 

@@ -47,7 +47,8 @@ void SettingsScreen::enter(runtime::Screen& screen) {
   for (const auto& [name, flag] :
        {std::pair<std::string, bool*>{"vibration_toggle", &preferences_.vibration},
         std::pair<std::string, bool*>{"autopause_toggle", &preferences_.pauseInBackground},
-        std::pair<std::string, bool*>{"hints_toggle", &preferences_.hints}}) {
+        std::pair<std::string, bool*>{"hints_toggle", &preferences_.hints},
+        std::pair<std::string, bool*>{"ghost_toggle", &preferences_.ghost}}) {
     bool* on = flag;
     onPress(name, [this, on] { change([on] { *on = !*on; }); });
   }
@@ -94,6 +95,7 @@ void SettingsScreen::showAll() {
   showSwitch("vibration_toggle", preferences_.vibration);
   showSwitch("autopause_toggle", preferences_.pauseInBackground);
   showSwitch("hints_toggle", preferences_.hints);
+  showSwitch("ghost_toggle", preferences_.ghost);
   const bool keep = preferences_.picture == PictureFit::KeepProportions;
   screen_->get("picture_fill").setArt(keep ? "choiceoff" : "choiceon");
   screen_->get("picture_keep").setArt(keep ? "choiceon" : "choiceoff");

@@ -11,7 +11,8 @@ namespace stuntline::shell {
 /// The settings screen ("settings", reached from the main menu's gear): a
 /// stepped slider for the music and one for the effects (a tap on a step
 /// sets it, - and + move one step), switches for vibration, for pausing in
-/// the background and for the first-ride hints, the picture's fit, and
+/// the background, for the first-ride hints and for the best run's ghost,
+/// the picture's fit, and
 /// "reset progress", which removes the saved progress only on a second tap
 /// in a row. Every change takes effect and is saved at once.
 class SettingsScreen {

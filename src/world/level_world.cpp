@@ -157,6 +157,16 @@ Vec2 Piece::linearVelocity() const {
 
 float Piece::angularVelocity() const { return body_ == nullptr ? 0 : body_->GetAngularVelocity(); }
 
+bool Piece::touchingSolid() const {
+  if (body_ == nullptr || sharesBody_) return false;
+  for (const b2ContactEdge* e = body_->GetContactList(); e != nullptr; e = e->next) {
+    const b2Contact* c = e->contact;
+    if (c->IsTouching() && !c->GetFixtureA()->IsSensor() && !c->GetFixtureB()->IsSensor())
+      return true;
+  }
+  return false;
+}
+
 void Piece::setLinearVelocityX(float vx) {
   if (body_ == nullptr) return;
   body_->SetLinearVelocity(b2Vec2(vx, body_->GetLinearVelocity().y));

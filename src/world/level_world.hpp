@@ -12,6 +12,7 @@
 
 #include "runtime/display.hpp"
 #include "runtime/signal.hpp"
+#include "world/ghost_figure.hpp"
 #include "world/level_data.hpp"
 #include "world/piece.hpp"
 #include "world/vehicle_roles.hpp"
@@ -133,6 +134,10 @@ class LevelWorld : public runtime::WorldView {
 
   VehicleAssembly vehicle(VehicleKind kind) const;
 
+  /// The ghost of a recorded run drawn with the world; hidden until a run shows it.
+  GhostFigure& ghost() { return ghost_; }
+  const GhostFigure& ghost() const { return ghost_; }
+
   b2World& physics() { return *physics_; }
 
  private:
@@ -182,6 +187,7 @@ class LevelWorld : public runtime::WorldView {
   bool offsetSet_ = false;
   std::uint64_t steps_ = 0;
   bool inStep_ = false;
+  GhostFigure ghost_;
 };
 
 }  // namespace stuntline::world

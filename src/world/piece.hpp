@@ -96,6 +96,9 @@ class Piece {
   Vec2 linearVelocity() const;
   /// Angular velocity in radians per second, clockwise on screen.
   float angularVelocity() const;
+  /// Whether the piece touches something solid (the ground, an obstacle, a
+  /// block) as the last step left it; a sensor it overlaps does not count.
+  bool touchingSolid() const;
   /// Sets the horizontal velocity at once, keeping the vertical one. No
   /// effect on a static body.
   void setLinearVelocityX(float vx);

@@ -207,6 +207,46 @@ INSTANTIATE_TEST_SUITE_P(
                       Scenario{"level 10, bike, the built-in driver's buttons", 10, false, true}),
     [](const ::testing::TestParamInfo<Scenario>& i) { return "case" + std::to_string(i.index); });
 
+TEST(TickAllocationsRacingAGhost, NoneInThreeHundredSteadyTicks) {
+  // A finished run first, so the next run of the level races its ghost: the
+  // ghost is moved, its marker placed and the run recorded every tick.
+  CountingSink sink;
+  std::ostream trace(&sink);
+  runtime::headless::Options o;
+  o.assetDir = STUNTLINE_TEST_ASSET_DIR;
+  o.rideExtras = true;
+  runtime::headless::HeadlessRuntime rt(
+      o, [](runtime::Platform& p) { return std::make_unique<shell::GameMain>(p); }, trace);
+  rt.boot(false);
+  auto& game = static_cast<shell::GameMain&>(rt.app());
+  game.startLevel(2, true);
+  ASSERT_TRUE(game.autoplay(5 * 60 * 1000, true));
+  game.startLevel(2, true);
+  ASSERT_NE(game.ghosts().shown(), nullptr);
+  play::LevelRun& run = game.run(2);
+  play::Autopilot pilot;
+  play::Autopilot::Buttons held{};
+  auto tick = [&] {
+    const play::Autopilot::Buttons want = pilot.decide(run);
+    if (want != held) {
+      if (held != play::Autopilot::Buttons{}) rt.stage().release();
+      for (int d = 0; d < 4; ++d)
+        if (want[d]) rt.stage().pressNamed(std::string(run.button(static_cast<play::Drive>(d))));
+      held = want;
+    }
+    rt.scheduler().tick();
+  };
+  for (int i = 0; i < 90; ++i) tick();
+  findEngine();
+  allocations = engineAllocations = 0;
+  counting = true;
+  for (int i = 0; i < 300; ++i) tick();
+  counting = false;
+  ASSERT_TRUE(run.running());
+  EXPECT_TRUE(rt.stage().screen()->get("progressghost").visible());
+  EXPECT_EQ(allocations, 0) << "heap allocations in 300 ticks beside a ghost";
+}
+
 TEST(TickAllocationCounter, CountsWhatItShould) {
   findEngine();
   EXPECT_NE(engineBegin, 0u) << "the physics engine's library was not found";

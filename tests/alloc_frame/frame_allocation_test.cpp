@@ -188,6 +188,61 @@ TEST_P(FrameAllocations, ASteadyLevelFrameAllocatesNothingOfItsOwn) {
   TTF_Quit();
 }
 
+TEST(FrameAllocationsRacingAGhost, ASteadyFrameBesideAGhostAllocatesNothingOfItsOwn) {
+  // Level 2 finished once, then played again the same way: its ghost rides
+  // with the truck, drawn translucent in the truck's art every frame, and
+  // both markers move along the progress line.
+  findSdl();
+  ASSERT_EQ(TTF_Init(), 0) << TTF_GetError();
+  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 800, 480, 32, SDL_PIXELFORMAT_RGB888);
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(target);
+  ASSERT_NE(renderer, nullptr) << SDL_GetError();
+  {
+    render::ScreenRenderer screens(renderer, assetDir());
+    HeadlessGame g;
+    g.game().startLevel(2, true);
+    ASSERT_TRUE(g.game().autoplay(5 * 60 * 1000, true));
+    g.game().startLevel(2, true);
+    ASSERT_EQ(g.label(), "level2");
+    float alpha = 0;
+    auto frame = [&] {
+      ASSERT_TRUE(g.game().autoplay(1000 / 30));
+      g.take();
+      alpha = alpha > 0.6f ? 0.1f : alpha + 0.3f;
+    };
+    for (int i = 0; i < 150; ++i) {
+      frame();
+      screens.draw(g.rt().stage(), alpha);
+    }
+    const world::LevelWorld* world = g.game().run(2).world();
+    ASSERT_NE(world, nullptr);
+    ASSERT_TRUE(world->ghost().shown()) << "no ghost rides in the second run";
+    long steadyFrames = 0, steady = 0, steadyCpp = 0, steadySdl = 0;
+    for (int i = 0; i < 90; ++i) {
+      frame();
+      const std::uint64_t lines = screens.text().linesMade();
+      allocations = cppAllocations = sdlAllocations = 0;
+      counting = true;
+      screens.draw(g.rt().stage(), alpha);
+      counting = false;
+      if (screens.text().linesMade() != lines) continue;
+      ++steadyFrames;
+      steady += allocations;
+      steadyCpp += cppAllocations;
+      steadySdl += sdlAllocations;
+    }
+    ASSERT_EQ(g.label(), "level2") << "the run ended while it was measured";
+    ASSERT_TRUE(world->ghost().shown());
+    EXPECT_GE(steadyFrames, 50);
+    EXPECT_EQ(steadyCpp, 0) << "operator new in " << steadyFrames << " steady frames";
+    EXPECT_EQ(steady - steadySdl, 0)
+        << "allocations in " << steadyFrames << " steady frames besides SDL's own";
+  }
+  SDL_DestroyRenderer(renderer);
+  SDL_FreeSurface(target);
+  TTF_Quit();
+}
+
 INSTANTIATE_TEST_SUITE_P(Render, FrameAllocations,
                          ::testing::Values(Output{"design size", 800, 480},
                                            Output{"default window", 1280, 768}),

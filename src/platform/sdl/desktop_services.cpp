@@ -15,7 +15,10 @@ void DesktopAds::unsupported() {
 void DesktopSystem::openUrl(const std::string& address, const std::string&) {
   // Only web addresses leave the game; anything else is not ours to open.
   if (address.rfind("http://", 0) != 0 && address.rfind("https://", 0) != 0) return;
-  SDL_OpenURL(address.c_str());
+  if (opener_)
+    opener_(address);
+  else
+    SDL_OpenURL(address.c_str());
 }
 
 void DesktopSystem::keepAwake() { SDL_DisableScreenSaver(); }

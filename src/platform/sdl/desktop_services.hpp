@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -27,8 +28,12 @@ class DesktopSystem : public System {
  public:
   explicit DesktopSystem(std::string architecture) : arch_(std::move(architecture)) {}
   std::string architecture() const override { return arch_; }
-  /// Hands the address to the desktop's browser; never runs a shell.
+  /// Hands the address to the desktop's browser (or the opener set); never runs a shell.
   void openUrl(const std::string& address, const std::string& windowName) override;
+  /// Who opens web addresses instead of SDL (a browser page).
+  void setOpener(std::function<void(const std::string& address)> opener) {
+    opener_ = std::move(opener);
+  }
   void keepAwake() override;
   /// How the window shows the design area; `force` stands over what the game asks.
   void setScaleMode(ScaleMode mode) override { mode_ = mode; }
@@ -37,6 +42,7 @@ class DesktopSystem : public System {
 
  private:
   std::string arch_;
+  std::function<void(const std::string& address)> opener_;
   ScaleMode mode_ = ScaleMode::ExactFit;
   std::optional<ScaleMode> forced_;
 };

@@ -49,6 +49,8 @@ MixerAudio::MixerAudio(std::filesystem::path soundDir, std::ostream& log)
   Uint16 format = 0;
   Mix_QuerySpec(&frequency, &format, &channels);
   frequency_ = frequency;
+  format_ = format;
+  deviceChannels_ = channels;
   frameBytes_ = channels * static_cast<int>(SDL_AUDIO_BITSIZE(format)) / 8;
   Mix_AllocateChannels(kChannelBlock);
   owner_.assign(kChannelBlock, 0);
@@ -58,7 +60,8 @@ MixerAudio::MixerAudio(std::filesystem::path soundDir, std::ostream& log)
 
 MixerAudio::~MixerAudio() {
   if (open_) {
-    // Nothing may still be mixing from a chunk once it is freed.
+    // Nothing may still be mixing from a chunk once it is freed; halting
+    // also takes every pitch effect off its channel.
     Mix_HaltChannel(-1);
     for (auto& [key, chunk] : views_) Mix_FreeChunk(chunk);
     for (auto& [name, chunk] : sounds_)
@@ -130,6 +133,56 @@ void MixerAudio::resumeAll() {
   paused_ = false;
   if (open_) Mix_Resume(-1);
 }
+
+void MixerAudio::setPitch(int channel, double ratio) {
+  const int mixer = mixerChannel(channel);
+  // The resampler reads 16-bit samples, the format the device is opened with.
+  if (mixer < 0 || format_ != AUDIO_S16SYS || deviceChannels_ <= 0 || !(ratio > 0)) return;
+  ratio = std::clamp(ratio, 0.25, 4.0);
+  if (pitch_.size() < owner_.size()) pitch_.resize(owner_.size());
+  std::unique_ptr<Pitch>& p = pitch_[static_cast<std::size_t>(mixer)];
+  if (!p) p = std::make_unique<Pitch>();
+  if (p->active.load()) {
+    p->target.store(ratio);
+    return;
+  }
+  const Mix_Chunk* chunk = Mix_GetChunk(mixer);
+  if (chunk == nullptr || chunk->alen < static_cast<Uint32>(frameBytes_)) return;
+  p->samples = reinterpret_cast<const std::int16_t*>(chunk->abuf);
+  p->frames = chunk->alen / static_cast<Uint32>(frameBytes_);
+  p->channels = deviceChannels_;
+  p->frequency = frequency_;
+  p->position = 0;
+  p->rate = ratio;
+  p->target.store(ratio);
+  p->active.store(true);
+  // Registering takes the mixer's lock, so the effect sees every field set above.
+  if (Mix_RegisterEffect(mixer, pitchEffect, pitchDone, p.get()) == 0) p->active.store(false);
+}
+
+void MixerAudio::pitchEffect(int, void* stream, int length, void* state) {
+  auto& p = *static_cast<Pitch*>(state);
+  auto* out = static_cast<std::int16_t*>(stream);
+  const int n = p.channels;
+  const std::size_t frames = static_cast<std::size_t>(length) / sizeof(std::int16_t) / n;
+  // The rate moves a share of the way to its target every sample frame: about 20 ms to get there.
+  const double glide = 1.0 - std::exp(-1.0 / (0.02 * p.frequency));
+  const double target = p.target.load();
+  for (std::size_t f = 0; f < frames; ++f) {
+    const auto i = static_cast<std::size_t>(p.position);
+    const double t = p.position - static_cast<double>(i);
+    const std::size_t j = i + 1 < p.frames ? i + 1 : 0;
+    for (int c = 0; c < n; ++c) {
+      const double a = p.samples[i * n + c], b = p.samples[j * n + c];
+      out[f * n + c] = static_cast<std::int16_t>(std::lround(a + (b - a) * t));
+    }
+    p.rate += (target - p.rate) * glide;
+    p.position += p.rate;
+    while (p.position >= static_cast<double>(p.frames)) p.position -= static_cast<double>(p.frames);
+  }
+}
+
+void MixerAudio::pitchDone(int, void* state) { static_cast<Pitch*>(state)->active.store(false); }
 
 int MixerAudio::mixerChannel(int channel) const {
   const auto it = where_.find(channel);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -40,6 +42,10 @@ class MixerAudio : public Audio {
   double groupVolume(SoundGroup group) const override;
   void pauseAll() override;
   void resumeAll() override;
+  /// Resamples the channel's sound as it is mixed (a mixer effect reading
+  /// its samples at `ratio` times their rate, gliding to a new ratio in
+  /// about 20 ms), so an engine's pitch follows its speed without steps.
+  void setPitch(int channel, double ratio) override;
   bool pausedAll() const { return paused_; }
 
   /// True when an audio device is open.
@@ -60,8 +66,24 @@ class MixerAudio : public Audio {
   /// Every mixer channel takes the volume of the group of the sound it carries.
   void applyVolumes();
 
+  /// What the pitch effect of one mixer channel reads, shared with the audio thread.
+  struct Pitch {
+    const std::int16_t* samples = nullptr;
+    std::size_t frames = 0;  // sample frames in the sound
+    int channels = 2;
+    int frequency = 44100;
+    double position = 0;  // in sample frames, within the sound
+    double rate = 1;
+    std::atomic<double> target{1};
+    std::atomic<bool> active{false};  // the effect is registered on the channel
+  };
+  static void pitchEffect(int channel, void* stream, int length, void* state);
+  static void pitchDone(int channel, void* state);
+
   std::filesystem::path dir_;
   std::ostream& log_;
+  std::uint16_t format_ = 0;
+  int deviceChannels_ = 0;
   bool subsystem_ = false;
   bool open_ = false;
   int frameBytes_ = 0;  // bytes of one sample frame on the device
@@ -75,6 +97,7 @@ class MixerAudio : public Audio {
   std::vector<int> owner_;         // per mixer channel: the game's channel last started on it
   std::vector<SoundGroup> group_;  // per mixer channel: the group of that sound
   std::map<int, int> where_;       // game channel -> mixer channel, while it may still play
+  std::vector<std::unique_ptr<Pitch>> pitch_;  // per mixer channel, made when first pitched
 };
 
 }  // namespace stuntline::platform::sdl

@@ -56,7 +56,8 @@ std::string writeRendererPng(SDL_Renderer* renderer, const std::string& file, Pi
 
 int WindowRuntime::screenshot() {
   const std::string wanted = options_.screen == "-" ? std::string() : options_.screen;
-  if (auto error = app_->visit(ScreenVisit{options_.screen, options_.level, options_.truck})) {
+  if (auto error = app_->visit(
+          ScreenVisit{options_.screen, options_.level, options_.truck, options_.ghost})) {
     if (error->field.empty()) {
       std::cerr << "stuntline: " << error->message << '\n';
       return 1;

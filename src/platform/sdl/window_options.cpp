@@ -10,11 +10,11 @@ const char* windowUsage() {
          "                 [--window WIDTHxHEIGHT] [--demo-ads] [--timings]\n"
          "                 [--capture FILE.png --capture-at MS]\n"
          "       stuntline --screenshot FILE.png --screen LABEL [--level N]\n"
-         "                 [--vehicle bike|truck] [--frames K] [--drive] [--paused]\n"
+         "                 [--vehicle bike|truck] [--frames K] [--drive] [--paused] [--ghost]\n"
          "                 [--window WxH] [--picture fill|keep]\n"
          "       stuntline --headless [--script FILE] [--data-dir DIR] [--config-dir DIR]\n"
          "                 [--arch NAME] [--ads supported|unsupported|failing] [--seed N]\n"
-         "                 [--fps N] [--extras] [--haptics]\n"
+         "                 [--fps N] [--extras] [--ride-extras] [--haptics]\n"
          "       stuntline --headless --autoplay --level all|N[,N...]\n"
          "                 --vehicle all|bike|truck[,...]\n"
          "                 [--data-dir DIR] [--seed N]\n"
@@ -41,6 +41,8 @@ const char* windowUsage() {
          "  --frames K         frames run on the screen first (default 45; opening screen 10)\n"
          "  --drive            on a level screen, the built-in driver plays those frames\n"
          "  --paused           on a level screen, pause the level after them\n"
+         "  --ghost            on a level or win screen, the built-in driver finishes the level\n"
+         "                     once first, so its best run and ghost are there\n"
          "\n"
          "  --version          print the version and exit\n"
          "\n"
@@ -119,15 +121,17 @@ WindowOptions parseWindowOptions(const std::vector<std::string>& args) {
              })
       .flag("--drive", [&] { o.drive = true; })
       .flag("--paused", [&] { o.paused = true; })
+      .flag("--ghost", [&] { o.ghost = true; })
       .number("--frames", 0, 100000, [&](long long v) { o.frames = static_cast<int>(v); });
   flags.parse(args);
   // Asked for the usage or the version, the rest of the line is not checked further.
   if (o.help || o.version) return o;
   if (o.screenshot && o.screen.empty()) throw UsageError("--screenshot needs --screen LABEL");
-  if (!o.screenshot &&
-      (!o.screen.empty() || o.level != 0 || vehicleGiven || o.frames || o.drive || o.paused))
+  if (!o.screenshot && (!o.screen.empty() || o.level != 0 || vehicleGiven || o.frames || o.drive ||
+                        o.paused || o.ghost))
     throw UsageError(
-        "--screen, --level, --vehicle, --frames, --drive and --paused go with --screenshot FILE");
+        "--screen, --level, --vehicle, --frames, --drive, --paused and --ghost go with "
+        "--screenshot FILE");
   if (o.screenshot && o.capture)
     throw UsageError("--screenshot and --capture can't be used together");
   // Placeholder adverts come and go in real time; a screenshot runs on the game clock alone.

@@ -37,6 +37,7 @@ struct WindowOptions {
   bool drive = false;         // the built-in driver plays the level during those frames
   bool timings = false;       // --timings: report start-up times on standard error
   bool paused = false;        // the level is paused after those frames, its panel shown
+  bool ghost = false;         // the level is finished once first: its best run and ghost
   bool help = false;
   bool version = false;  // --version: print the version line and exit
 };

@@ -185,8 +185,9 @@ std::filesystem::path preferredConfigDir() {
 }
 
 WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path& assetDir,
-                             AppFactory factory)
+                             AppFactory factory, HostServices host)
     : options_(std::move(options)),
+      host_(std::move(host)),
       layouts_(Layouts::load(assetDir / "layouts" / "screens.json")),
       scheduler_(options_.fps),
       audio_(assetDir / "sounds", std::cerr),
@@ -227,6 +228,9 @@ WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path&
   // the first failed flush) once each.
   store_ = std::make_unique<FileStore>(
       dataDir, [](const std::string& problem) { std::cerr << "stuntline: " << problem << "\n"; });
+  store_->setSavedHook(host_.saved);
+  config_->setSavedHook(host_.saved);
+  if (host_.openUrl) system_.setOpener(host_.openUrl);
   if (options_.keepProportions)
     system_.force(*options_.keepProportions ? ScaleMode::KeepProportions : ScaleMode::ExactFit);
 
@@ -240,10 +244,11 @@ WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path&
   }
 
   scheduler_.setAfterTick([this] { stage_.collect(); });
-  platform_.reset(
-      new Platform{scheduler_, stage_, audio_, *store_, *ads_, system_, lifecycle_, random_,
-                   events_, layouts_, assetDir, &gamepads_, config_.get(),
-                   [](const std::string& m) { std::cerr << "stuntline: " << m << '\n'; }});
+  platform_.reset(new Platform{
+      scheduler_, stage_, audio_, *store_, *ads_, system_, lifecycle_, random_, events_, layouts_,
+      assetDir, host_.haptics != nullptr ? host_.haptics : &gamepads_, config_.get(),
+      [](const std::string& m) { std::cerr << "stuntline: " << m << '\n'; }, store_.get(),
+      store_.get()});
   app_ = factory(*platform_);
   app_->start();
   stage_.collect();
@@ -343,13 +348,7 @@ bool WindowRuntime::iterate() {
     idle_ = false;
   }
 
-  SDL_Event event;
-  while (running_ && SDL_PollEvent(&event)) {
-    handle(event);
-    stage_.collect();
-    // Moving the pointer changes nothing on the screen; everything else may.
-    if (event.type != SDL_MOUSEMOTION && event.type != SDL_FINGERMOTION) dirty_ = true;
-  }
+  pollEvents();
   if (!running_) return false;
   // An interstitial that appears takes the game out of sight, as a real one
   // takes the app to the background; closing it brings the game back.
@@ -391,6 +390,20 @@ bool WindowRuntime::iterate() {
   wait(frameStart, moving);
 #endif
   return true;
+}
+
+void WindowRuntime::pollEvents() {
+  SDL_Event event;
+  while (running_ && SDL_PollEvent(&event)) {
+    handle(event);
+    stage_.collect();
+    // Moving the pointer changes nothing on the screen; everything else may.
+    if (event.type != SDL_MOUSEMOTION && event.type != SDL_FINGERMOTION) dirty_ = true;
+  }
+}
+
+void WindowRuntime::deliverInput() {
+  if (running_) pollEvents();
 }
 
 void WindowRuntime::tick() {
@@ -458,22 +471,19 @@ void WindowRuntime::handle(const SDL_Event& e) {
     case SDL_MOUSEBUTTONDOWN:
       // Touches also arrive as made-up mouse clicks; the finger events carry them.
       if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-      pointerDown(Pointer{true, 0, 0}, view.toDesignX(static_cast<float>(e.button.x)),
-                  view.toDesignY(static_cast<float>(e.button.y)));
+      mouseDown(view.toDesignX(static_cast<float>(e.button.x)),
+                view.toDesignY(static_cast<float>(e.button.y)));
       break;
     case SDL_MOUSEBUTTONUP:
       if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-      if (held_ && held_->mouse) pointerUp();
+      mouseUp();
       break;
     case SDL_FINGERDOWN:
-      pointerDown(Pointer{false, e.tfinger.touchId, e.tfinger.fingerId},
-                  view.toDesignX(e.tfinger.x * view.outputWidth),
-                  view.toDesignY(e.tfinger.y * view.outputHeight));
+      fingerDown(e.tfinger, view.toDesignX(e.tfinger.x * view.outputWidth),
+                 view.toDesignY(e.tfinger.y * view.outputHeight));
       break;
     case SDL_FINGERUP:
-      if (held_ && !held_->mouse && held_->touch == e.tfinger.touchId &&
-          held_->finger == e.tfinger.fingerId)
-        pointerUp();
+      fingerUp(e.tfinger);
       break;
     case SDL_KEYDOWN:
       if (e.key.repeat != 0) break;
@@ -506,6 +516,7 @@ void WindowRuntime::handle(const SDL_Event& e) {
       break;
     case SDL_WINDOWEVENT:
       placement_.handle(e.window, window_.get());
+      if (!host_.focusMeansSight) break;
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
         setFocused(false);
       else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
@@ -516,38 +527,81 @@ void WindowRuntime::handle(const SDL_Event& e) {
   }
 }
 
-void WindowRuntime::pointerDown(Pointer who, float designX, float designY) {
-  // The game knows one pointer, as on a phone: a second finger while the
-  // first is down reaches nothing.
-  if (held_) return;
-  who.onAdvert = demoAds_ != nullptr && demoAds_->pressAt(designX, designY);
-  held_ = who;
-  if (!who.onAdvert) stage_.pressAt(designX, designY);
+bool WindowRuntime::pointerDown(PointerId pointer, float designX, float designY) {
+  if (demoAds_ != nullptr && demoAds_->pressAt(designX, designY)) return true;
+  stage_.pressAt(designX, designY, pointer);
+  return false;
 }
 
-void WindowRuntime::pointerUp() {
-  const bool onAdvert = held_ && held_->onAdvert;
-  held_.reset();
-  if (onAdvert) return;
+void WindowRuntime::mouseDown(float designX, float designY) {
+  // The mouse is one pointer: one press until it comes up.
+  if (mouseDown_) return;
+  mouseDown_ = true;
+  mouseOnAdvert_ = pointerDown(kMouse, designX, designY);
+}
+
+void WindowRuntime::mouseUp() {
+  if (!mouseDown_) return;
+  mouseDown_ = false;
+  if (mouseOnAdvert_) return;
+  // The mouse going up is a release anywhere: every held action stops, the
+  // fingers' and the keys' too; the keys still down drive on.
   stage_.release();
-  // The release stopped the keys' actions too; the keys still down drive on.
   keys_.pressHeldAgain();
 }
 
+void WindowRuntime::fingerDown(const SDL_TouchFingerEvent& event, float designX, float designY) {
+  const auto same = [&](const Finger& f) {
+    return f.touch == event.touchId && f.finger == event.fingerId;
+  };
+  if (std::any_of(fingers_.begin(), fingers_.end(), same)) return;
+  // Each finger is a pointer of its own, numbered from 0 as fingers come and go.
+  PointerId pointer = 0;
+  while (std::any_of(fingers_.begin(), fingers_.end(),
+                     [&](const Finger& f) { return f.pointer == pointer; }))
+    ++pointer;
+  const bool onAdvert = pointerDown(pointer, designX, designY);
+  fingers_.push_back(Finger{event.touchId, event.fingerId, pointer, onAdvert});
+}
+
+void WindowRuntime::fingerUp(const SDL_TouchFingerEvent& event) {
+  const auto it = std::find_if(fingers_.begin(), fingers_.end(), [&](const Finger& f) {
+    return f.touch == event.touchId && f.finger == event.fingerId;
+  });
+  if (it == fingers_.end()) return;
+  const Finger finger = *it;
+  fingers_.erase(it);
+  // A finger's lift ends only what that finger's press started.
+  if (!finger.onAdvert) stage_.lift(finger.pointer);
+}
+
 void WindowRuntime::releaseHeld() {
-  // A button held while the window loses focus would never see its release.
-  if (held_) pointerUp();
+  // A control held while the window loses focus would never see its release.
+  while (!fingers_.empty()) {
+    const Finger finger = fingers_.front();
+    fingers_.erase(fingers_.begin());
+    if (!finger.onAdvert) stage_.lift(finger.pointer);
+  }
+  mouseUp();
 }
 
 void WindowRuntime::setFocused(bool focused) {
   focused_ = focused;
-  setActive(focused_ && !advertShown_);
+  setActive(focused_ && inSight_ && !advertShown_);
+}
+
+void WindowRuntime::setInSight(bool inSight) {
+  inSight_ = inSight;
+  setActive(focused_ && inSight_ && !advertShown_);
+  // Called between frames by the page: what the handlers let go is freed now.
+  stage_.collect();
+  dirty_ = true;
 }
 
 void WindowRuntime::setAdvertShown(bool shown) {
   if (shown == advertShown_) return;
   advertShown_ = shown;
-  setActive(focused_ && !advertShown_);
+  setActive(focused_ && inSight_ && !advertShown_);
 }
 
 void WindowRuntime::setActive(bool active) {

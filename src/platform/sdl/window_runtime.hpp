@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/runtime_names.hpp"
 #include "platform/sdl/demo_ads.hpp"
@@ -33,6 +36,21 @@ class SdlSession {
   SdlSession& operator=(const SdlSession&) = delete;
 };
 
+/// What a host page lends the window in place of its own services (a
+/// browser's). Every member may stay empty: the window's own serve.
+struct HostServices {
+  /// Opens a web address (http or https) instead of SDL; a browser page
+  /// opens it inside the gesture that asked, as pop-up blockers require.
+  std::function<void(const std::string& address)> openUrl;
+  /// Told of every record file of the progress or the settings written or removed.
+  FileStore::SavedHook saved;
+  /// Vibration instead of the gamepads' rumble.
+  Haptics* haptics = nullptr;
+  /// Whether the window's focus tells whether the game is in sight; a page
+  /// tells that by its visibility instead (`setInSight`).
+  bool focusMeansSight = true;
+};
+
 /// The game in a window: owns the SDL window and renderer, every platform
 /// service and the game on them. One call of `iterate()` is one pass of the
 /// frame loop, so a host that owns the loop (a browser) can drive it.
@@ -40,7 +58,8 @@ class WindowRuntime {
  public:
   /// Opens the window and starts the game (time 0). Throws DataError for a
   /// bad asset file, std::runtime_error when SDL can't give a window.
-  WindowRuntime(WindowOptions options, const std::filesystem::path& assetDir, AppFactory factory);
+  WindowRuntime(WindowOptions options, const std::filesystem::path& assetDir, AppFactory factory,
+                HostServices host = {});
   ~WindowRuntime();
   WindowRuntime(const WindowRuntime&) = delete;
   WindowRuntime& operator=(const WindowRuntime&) = delete;
@@ -52,6 +71,18 @@ class WindowRuntime {
   int exitCode() const { return exitCode_; }
   /// The game on this window (a browser page reads its state through it).
   App& app() { return *app_; }
+  const Stage& stage() const { return stage_; }
+  /// Frames presented so far.
+  std::uint64_t presented() const { return presented_; }
+  /// The input that came since the last frame, delivered now: a page calls
+  /// it from a gesture's own event handler, so what the game does about the
+  /// gesture (open a page) happens inside that handler.
+  void deliverInput();
+  /// The page came into sight or went out of it (a browser tab shown or
+  /// hidden): an activate or a deactivate, as the window's focus is elsewhere.
+  void setInSight(bool inSight);
+  /// The adverts in the window: "none", "banner", "interstitial" or "banner+interstitial".
+  std::string advertsShown() const;
   /// `--screenshot`: enters the asked screen, runs its frames on the game
   /// clock, draws it once and writes the PNG. Returns the exit code (2 for a
   /// screen, level or frame count the game refuses).
@@ -64,18 +95,24 @@ class WindowRuntime {
   struct RendererDeleter {
     void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
   };
-  // A pointer that holds the stage down: the mouse, or one finger.
-  struct Pointer {
-    bool mouse = false;
+  // A finger on the window, as the stage knows it: a small number of its own.
+  struct Finger {
     SDL_TouchID touch = 0;
     SDL_FingerID finger = 0;
+    PointerId pointer = 0;
     bool onAdvert = false;  // the press went to an advert, not the game
   };
 
   void openWindow();
   void handle(const SDL_Event& event);
-  void pointerDown(Pointer who, float designX, float designY);
-  void pointerUp();
+  void pollEvents();
+  void mouseDown(float designX, float designY);
+  void mouseUp();
+  void fingerDown(const SDL_TouchFingerEvent& event, float designX, float designY);
+  void fingerUp(const SDL_TouchFingerEvent& event);
+  /// The pointer presses at a design-area point: an advert shown there
+  /// takes it, else the game. True when the advert took it.
+  bool pointerDown(PointerId pointer, float designX, float designY);
   void releaseHeld();
   /// The game is in sight while its window has the focus and no full-screen
   /// advert covers it; going out of sight or back is told to the game.
@@ -87,7 +124,6 @@ class WindowRuntime {
   Viewport windowViewport() const;
   void toggleFullScreen();
   void capture();
-  std::string advertsShown() const;
   /// One tick of the game; marks the screen for drawing when it ran game code.
   void tick();
   /// Sleeps until the next frame is due: the next tick while something
@@ -95,6 +131,7 @@ class WindowRuntime {
   void wait(std::uint64_t frameStart, bool moving);
 
   WindowOptions options_;
+  HostServices host_;
   SdlSession session_;
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
   std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
@@ -126,9 +163,12 @@ class WindowRuntime {
   bool idle_ = false;            // the loop slept waiting for a timer or input
   int idleTicks_ = 0;            // ticks that may run at once on waking from that sleep
   std::uint64_t presented_ = 0;  // frames presented so far
-  std::optional<Pointer> held_;
+  bool mouseDown_ = false;
+  bool mouseOnAdvert_ = false;   // the mouse's press went to an advert
+  std::vector<Finger> fingers_;  // the fingers down, in the order they went down
   bool active_ = true;
   bool focused_ = true;
+  bool inSight_ = true;
   bool advertShown_ = false;
   bool running_ = true;
   int exitCode_ = 0;

@@ -3,6 +3,7 @@
 #include "runtime/command_line.hpp"
 #include "runtime/json_text.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -98,7 +99,7 @@ std::vector<std::string> words(const std::string& line) {
 const char* headlessUsage() {
   return "usage: stuntline --headless [--script FILE] [--data-dir DIR] [--config-dir DIR]\n"
          "                 [--arch NAME] [--ads supported|unsupported|failing] [--seed N]\n"
-         "                 [--fps N] [--extras] [--haptics]\n"
+         "                 [--fps N] [--extras] [--ride-extras] [--haptics]\n"
          "       stuntline --headless --autoplay --level all|N[,N...]\n"
          "                 --vehicle all|bike|truck[,...]\n"
          "                 [--data-dir DIR] [--seed N]\n"
@@ -113,6 +114,8 @@ const char* headlessUsage() {
          "  --seed N           seed of the random numbers (default 1)\n"
          "  --fps N            frames per second of simulated time (default 30)\n"
          "  --extras           trace the controls the game adds to its screens too\n"
+         "  --ride-extras      trace and dump the progress line, hints, best runs, ghost\n"
+         "                     and the ride's own sounds too\n"
          "  --haptics          a device that vibrates is there; pulses are traced\n"
          "  --autoplay         the built-in driver plays each level given with each vehicle,\n"
          "                     one JSON line each, level by level\n"
@@ -139,6 +142,7 @@ Options parseOptions(const std::vector<std::string>& args) {
       .value("--data-dir", directory("--data-dir", o.dataDir))
       .value("--config-dir", directory("--config-dir", o.configDir))
       .flag("--extras", [&] { o.extras = true; })
+      .flag("--ride-extras", [&] { o.rideExtras = true; })
       .flag("--haptics", [&] { o.haptics = true; })
       .value("--arch",
              [&](const std::string& v) {
@@ -224,6 +228,15 @@ std::vector<Command> parseScript(std::istream& in, const std::string& source) {
         arity(1);
         c.kind = cmd == "press" ? Command::Kind::Press : Command::Kind::Tap;
         c.name = w[1];
+      } else if (cmd == "touch") {
+        arity(2);
+        c.kind = Command::Kind::Touch;
+        c.number = wholeNumber(w[1], "touch: finger", 0, kMaxFinger);
+        c.name = w[2];
+      } else if (cmd == "lift") {
+        arity(1);
+        c.kind = Command::Kind::Lift;
+        c.number = wholeNumber(w[1], "lift: finger", 0, kMaxFinger);
       } else if (cmd == "release") {
         arity(0);
         c.kind = Command::Kind::Release;
@@ -355,6 +368,7 @@ void HeadlessRuntime::shutdown() {
   stage_.reset();
   scheduler_.reset();
   display_.reset();
+  gameRecords_.reset();
   store_.reset();
   files_.reset();
   config_.reset();
@@ -371,11 +385,12 @@ void HeadlessRuntime::boot(bool start) {
   scheduler_ = std::make_unique<Scheduler>(options_.fps);
   scheduler_->setAfterTick([this] { stage_->collect(); });
   stage_ = std::make_unique<Stage>();
-  display_ = std::make_unique<TracingDisplay>(trace_, options_.extras);
+  display_ = std::make_unique<TracingDisplay>(trace_, options_.extras, options_.rideExtras);
   stage_->setObserver(display_.get());
   audio_ = std::make_unique<RecordingAudio>(trace_);
   files_ = std::make_unique<FileStore>(dataDir_);
   store_ = std::make_unique<TracingStore>(trace_, *files_);
+  gameRecords_ = std::make_unique<TracingStore>(trace_, *files_, options_.rideExtras);
   config_ = std::make_unique<FileStore>(
       configDir_, [this](const std::string& problem) { err_ << "stuntline: " << problem << '\n'; });
   haptics_ = std::make_unique<RecordingHaptics>(trace_, options_.haptics);
@@ -385,11 +400,13 @@ void HeadlessRuntime::boot(bool start) {
   lifecycle_ = std::make_unique<Lifecycle>();
   random_ = std::make_unique<Random>(options_.seed);
   events_ = std::make_unique<TracingEvents>(trace_);
-  platform_.reset(
-      new Platform{*scheduler_, *stage_, *audio_, *store_, *ads_, *system_, *lifecycle_, *random_,
-                   *events_, layouts_, options_.assetDir, haptics_.get(), config_.get(),
-                   [this](const std::string& m) { err_ << "stuntline: " << m << '\n'; }});
+  platform_.reset(new Platform{*scheduler_, *stage_, *audio_, *store_, *ads_, *system_, *lifecycle_,
+                               *random_, *events_, layouts_, options_.assetDir, haptics_.get(),
+                               config_.get(),
+                               [this](const std::string& m) { err_ << "stuntline: " << m << '\n'; },
+                               gameRecords_.get(), files_.get()});
   app_ = factory_(*platform_);
+  audio_->setExtensionSounds(app_->extensionSounds(), options_.rideExtras);
   drive_ = std::make_unique<DriveKeys>(
       *stage_, [this](DriveKey key) { return app_ ? app_->driveControl(key) : std::string(); });
   pad_ = std::make_unique<PadDriving>(*drive_);
@@ -414,12 +431,31 @@ void HeadlessRuntime::frames(long long n) {
 }
 
 void HeadlessRuntime::press(const std::string& name) {
-  Node* target = stage_->pressable(name);
+  const bool reached = stage_->pressable(name) != nullptr;
   std::string& line = trace_.start().append("press ").append(name);
-  if (target == nullptr) line.append(" ignored");
+  if (!reached) line.append(" ignored");
   trace_.finish();
   pointerDown_ = true;
-  if (target != nullptr) target->press();
+  if (reached) stage_->pressNamed(name);
+  afterEvent();
+}
+
+void HeadlessRuntime::touch(int finger, const std::string& name) {
+  const bool reached = stage_->pressable(name) != nullptr;
+  std::string& line =
+      trace_.start().append("touch ").append(std::to_string(finger)).append(" ").append(name);
+  if (!reached) line.append(" ignored");
+  trace_.finish();
+  if (std::find(fingersDown_.begin(), fingersDown_.end(), finger) == fingersDown_.end())
+    fingersDown_.push_back(finger);
+  if (reached) stage_->pressNamed(name, finger);
+  afterEvent();
+}
+
+void HeadlessRuntime::lift(int finger) {
+  trace_.event("lift " + std::to_string(finger));
+  std::erase(fingersDown_, finger);
+  stage_->lift(finger);
   afterEvent();
 }
 
@@ -445,6 +481,8 @@ void HeadlessRuntime::activate() {
 void HeadlessRuntime::deactivate() {
   // A pointer held while the game goes to the background is never released
   // by the player; it counts as released now so no held action runs on.
+  // So does every finger still down.
+  while (!fingersDown_.empty()) lift(fingersDown_.front());
   if (pointerDown_) release();
   // So does whatever the gamepad holds.
   drive_->releaseAll();
@@ -492,7 +530,9 @@ void HeadlessRuntime::padUnplug() {
 
 void HeadlessRuntime::autoplay() {
   app_->autoplay(kAutoplayLimitMs);
+  // It let go of every button, whatever held it.
   pointerDown_ = false;
+  fingersDown_.clear();
   afterEvent();
 }
 
@@ -506,8 +546,10 @@ void HeadlessRuntime::record(const std::string& name, const std::string& key,
 void HeadlessRuntime::dump() {
   nlohmann::ordered_json state = app_->state();
   // The game lists the controls of its own screens; extensions' ones are added on request.
-  if (options_.extras && state.contains("visible") && stage_->screen() != nullptr)
-    state["visible"] = visibleControls(*stage_->screen(), true);
+  if ((options_.extras || options_.rideExtras) && state.contains("visible") &&
+      stage_->screen() != nullptr)
+    state["visible"] = visibleControls(*stage_->screen(), options_.extras, options_.rideExtras);
+  if (options_.rideExtras) app_->addExtraState(state);
   trace_.event(state.dump());
 }
 
@@ -521,6 +563,8 @@ void HeadlessRuntime::run(const Command& c) {
       release();
       break;
     case Command::Kind::Release: release(); break;
+    case Command::Kind::Touch: touch(static_cast<int>(c.number), c.name); break;
+    case Command::Kind::Lift: lift(static_cast<int>(c.number)); break;
     case Command::Kind::KeyBack: keyBack(); break;
     case Command::Kind::Activate: activate(); break;
     case Command::Kind::Deactivate: deactivate(); break;

@@ -26,10 +26,11 @@ struct Options {
   std::string script = "-";  // "-": standard input
   std::optional<std::filesystem::path> dataDir;
   std::optional<std::filesystem::path>
-      configDir;         // the player's settings; default: a temporary one
-  bool extras = false;   // trace the controls extensions place on the game's screens
-  bool haptics = false;  // a vibration device is there
-  std::string arch;  // empty: the real one
+      configDir;            // the player's settings; default: a temporary one
+  bool extras = false;      // trace the controls extensions place on the game's screens
+  bool rideExtras = false;  // trace what the ride's extensions show and play
+  bool haptics = false;     // a vibration device is there
+  std::string arch;         // empty: the real one
   AdsMode ads = AdsMode::Supported;
   std::uint64_t seed = 1;
   int fps = 30;
@@ -72,15 +73,21 @@ struct Command {
     Settings,
     PadButton,  // pad BUTTON down|up
     PadAxis,    // pad axis NAME VALUE
-    PadUnplug   // pad unplug
+    PadUnplug,  // pad unplug
+    Touch,
+    Lift
   };
   Kind kind;
   int line = 0;
-  long long number = 0;  // wait, frames; pad: 1 down, 0 up; an axis's value in thousandths
-  std::string name;      // press, tap, record; the pad's button or axis
+  // wait, frames; the finger of touch and lift; pad: 1 down, 0 up; an axis's value in thousandths
+  long long number = 0;
+  std::string name;      // press, tap, touch, record; the pad's button or axis
   std::string key;       // record
   nlohmann::json value;  // record
 };
+
+/// The largest finger number a script may name.
+inline constexpr int kMaxFinger = 99;
 
 /// Parses a whole script; throws UsageError naming the source and the line.
 std::vector<Command> parseScript(std::istream& in, const std::string& source);
@@ -106,6 +113,9 @@ class HeadlessRuntime {
   void frames(long long n);
   void press(const std::string& name);
   void release();
+  /// Finger `finger` goes down on the control `name` / comes up.
+  void touch(int finger, const std::string& name);
+  void lift(int finger);
   void keyBack();
   void activate();
   void deactivate();
@@ -153,6 +163,7 @@ class HeadlessRuntime {
   std::unique_ptr<RecordingAudio> audio_;
   std::unique_ptr<FileStore> files_;
   std::unique_ptr<TracingStore> store_;
+  std::unique_ptr<TracingStore> gameRecords_;  // traced only with the extensions
   std::unique_ptr<FileStore> config_;
   std::unique_ptr<RecordingHaptics> haptics_;
   std::unique_ptr<RecordingAds> ads_;
@@ -165,6 +176,7 @@ class HeadlessRuntime {
   std::unique_ptr<DriveKeys> drive_;  // the gamepad's fingers on the drive buttons
   std::unique_ptr<PadDriving> pad_;
   bool pointerDown_ = false;
+  std::vector<int> fingersDown_;  // in the order they went down
 };
 
 /// `stuntline --headless ...`: runs a script or an autoplay; returns the exit code.

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "runtime/file_store.hpp"
 #include "runtime/headless/trace.hpp"
@@ -10,10 +12,15 @@
 namespace stuntline::runtime::headless {
 
 /// Sound that only records what would be heard. A group volume is traced
-/// only when it changes, a pause or resume only when it changes something.
+/// only when it changes, a pause or resume only when it changes something,
+/// a pitch (`sound pitch CLASS RATIO`) only when it changes.
+///
+/// The sounds of the game's extensions are kept like the others but traced
+/// only when asked for; their one-shots end by themselves and are not kept
+/// as channels. Playing allocates nothing once a few channels have been in use.
 class RecordingAudio : public Audio {
  public:
-  explicit RecordingAudio(Trace& trace) : trace_(trace) {}
+  explicit RecordingAudio(Trace& trace);
   int play(const std::string& soundClass, int startMs, int loops,
            SoundGroup group = SoundGroup::Effects) override;
   void stop(int channel) override;
@@ -23,17 +30,33 @@ class RecordingAudio : public Audio {
   double groupVolume(SoundGroup group) const override;
   void pauseAll() override;
   void resumeAll() override;
+  void setPitch(int channel, double ratio) override;
   bool paused() const { return paused_; }
   /// Channels still playing (loops are endless here), by class.
   int playing(const std::string& soundClass) const;
+  /// The pitch last set on the channel playing `soundClass` (1 when none was).
+  double pitch(const std::string& soundClass) const;
+  /// The volume group the sound `soundClass` was last played in.
+  std::optional<SoundGroup> groupOf(const std::string& soundClass) const;
+  /// The sound classes of the game's extensions; traced only when `traced`.
+  void setExtensionSounds(std::vector<std::string> classes, bool traced);
 
  private:
+  struct Channel {
+    int id = 0;
+    std::string cls;
+    double pitch = 1;
+  };
+  bool extension(const std::string& soundClass) const;
   Trace& trace_;
   double volume_ = 1.0;
   double music_ = 1.0, effects_ = 1.0;
   bool paused_ = false;
   int next_ = 1;
-  std::map<int, std::string> channels_;
+  std::vector<Channel> channels_;  // in the order started
+  std::vector<std::string> extensions_;
+  bool extensionsTraced_ = true;
+  std::vector<std::pair<std::string, SoundGroup>> groups_;  // by class, as last played
 };
 
 /// Vibration that is only recorded: `haptic STRENGTH MS` for each pulse,
@@ -49,18 +72,22 @@ class RecordingHaptics : public Haptics {
   bool device_;
 };
 
-/// The store of a headless run: a FileStore whose writes and flushes are traced.
+/// The store of a headless run: a FileStore whose writes and flushes are
+/// traced (unless `traced` is false: the game's own records are traced only
+/// when the driver asks for its extensions).
 class TracingStore : public Store {
  public:
-  TracingStore(Trace& trace, FileStore& files);
+  TracingStore(Trace& trace, FileStore& files, bool traced = true);
   ~TracingStore() override;
   Record& open(const std::string& name) override;
   bool remove(const std::string& name) override;
+  std::string location(const std::string& name) const override { return files_.location(name); }
 
  private:
   class TracingRecord;
   Trace& trace_;
   FileStore& files_;
+  bool traced_;
   std::map<std::string, std::unique_ptr<TracingRecord>> records_;
 };
 

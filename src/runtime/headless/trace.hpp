@@ -78,29 +78,42 @@ inline void appendQuoted(std::string& out, std::string_view s) {
 
 /// Prints screen entries and visible changes of the shown screen's controls.
 /// Controls that extensions place on the game's screens (Node::extra) are
-/// printed only when `extras` is set.
+/// printed only when asked for: the screens' with `extras`, the ride's with `ride`.
 class TracingDisplay : public DisplayObserver {
  public:
-  explicit TracingDisplay(Trace& trace, bool extras = false) : trace_(trace), extras_(extras) {}
+  explicit TracingDisplay(Trace& trace, bool extras = false, bool ride = false)
+      : trace_(trace), extras_(extras), ride_(ride) {}
   void onScreen(const Screen& screen) override {
     trace_.start().append("screen ").append(screen.label().empty() ? "-" : screen.label());
     trace_.finish();
   }
   void onVisibility(const Node& node, bool visible) override {
-    if (!extras_ && node.extra()) return;
+    if (!shown(node)) return;
     trace_.start().append(visible ? "show " : "hide ").append(node.name());
     trace_.finish();
   }
   void onText(const Node& node, const std::string& text) override {
-    if (!extras_ && node.extra()) return;
+    if (!shown(node)) return;
     std::string& line = trace_.start().append("text ").append(node.name()).append(" ");
     appendQuoted(line, text);
     trace_.finish();
   }
 
  private:
+  bool shown(const Node& node) const {
+    switch (node.extension()) {
+      case Extension::None:
+        return true;
+      case Extension::Screens:
+        return extras_;
+      case Extension::Ride:
+        return ride_;
+    }
+    return true;
+  }
   Trace& trace_;
   bool extras_;
+  bool ride_;
 };
 
 }  // namespace stuntline::runtime::headless
