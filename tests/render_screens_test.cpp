@@ -240,6 +240,32 @@ TEST_F(HeldButtons, DrawDarkerUntilTheRelease) {
   EXPECT_FALSE(stage.held(stage.screen()->get("upb")));
 }
 
+TEST_F(HeldButtons, AClipOnAScreenHasEveryFrameMadeAtItsFirstDraw) {
+  // The turbo banner plays by the wall clock: a frame the clock first reaches
+  // mid-ride must not be made then (a stall, and allocations in a steady frame).
+  makeScreens(false);
+  HeadlessGame g;
+  ASSERT_EQ(g.game().visit({"level1"}), std::nullopt);
+  runtime::Stage& stage = g.rt().stage();
+  // The level's own pictures are made a few a frame: until they all are.
+  std::size_t without = 0;
+  for (int i = 0, still = 0; i < 400 && still < 5; ++i) {
+    draw(stage);
+    const std::size_t now = screens_->art().cachedTextures();
+    still = now == without ? still + 1 : 0;
+    without = now;
+  }
+  stage.screen()->get("trb").setVisible(true);
+  draw(stage);
+  const std::size_t with = screens_->art().cachedTextures();
+  const render::ArtEntry* clip = screens_->art().find("turboeffect");
+  ASSERT_NE(clip, nullptr);
+  ASSERT_GT(clip->frames.size(), 1u);
+  EXPECT_EQ(with - without, clip->frames.size()) << "only some of the clip's frames were made";
+  for (int i = 0; i < 10; ++i) draw(stage);
+  EXPECT_EQ(screens_->art().cachedTextures(), with);
+}
+
 TEST_F(HeldButtons, TheBackdropLayersReachTheEdgesTheyRunPast) {
   // A red sky and one green layer wider than the screen and running past its
   // bottom: every pixel below the layer's top must come out green.

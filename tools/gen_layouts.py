@@ -138,6 +138,53 @@ def settings_screen():
     return controls
 
 
+def editor_screen():
+    """The course editor: the course drawn under a pad that takes taps, tools along the top
+    and the bottom."""
+    def b(name, x_, y, text, art="toolbutton"):
+        return c("button", name, art, x_, y, 96, 40, text=text)
+    return [
+        c("world", "ed_world", "MyWorld1", 0, 0, 800, 480),
+        c("button", "ed_pad", "edgrid", 0, 0, 800, 480),
+        c("button", "ed_back", "backbutton", 8, 4, 170, 48),
+        b("ed_theme", 184, 8, "LEVEL 1"),
+        b("ed_undo", 284, 8, "UNDO"),
+        b("ed_redo", 384, 8, "REDO"),
+        b("ed_new", 484, 8, "NEW"),
+        b("ed_save", 588, 8, "SAVE"),
+        b("ed_ride", 692, 8, "RIDE"),
+        c("text", "ed_message", "edmessage", 184, 56, 450, 34, text="NEW COURSE"),
+        c("text", "ed_count", "edlabel", 642, 56, 150, 34, text=""),
+        b("ed_prev", 8, 380, "<"),
+        c("text", "ed_piece", "edlabel", 108, 383, 150, 34, text=""),
+        b("ed_next", 262, 380, ">"),
+        b("ed_place", 362, 380, "PLACE", "toolon"),
+        b("ed_move", 462, 380, "MOVE"),
+        b("ed_start", 562, 380, "START"),
+        b("ed_left", 8, 430, "< VIEW"),
+        b("ed_turnl", 108, 430, "TURN <"),
+        b("ed_turnr", 208, 430, "TURN >"),
+        b("ed_delete", 308, 430, "REMOVE"),
+        b("ed_courses", 412, 430, "SAVED"),
+        b("ed_right", 696, 430, "VIEW >"),
+    ]
+
+
+def course_list_screen():
+    """The saved courses, five to a page: open, copy or delete each."""
+    controls = [c("text", "label_courses", "settingstitle", 190, 8, 360, 48, text="SAVED COURSES"),
+                c("text", "cl_message", "edmessage", 175, 60, 450, 34, text="")]
+    for k in range(1, 6):
+        y = 104 + 58 * (k - 1)
+        controls += [c("button", f"cl_open{k}", "courserow", 120, y, 360, 48, text=""),
+                     c("button", f"cl_copy{k}", "toolbutton", 490, y + 4, 96, 40, text="COPY"),
+                     c("button", f"cl_delete{k}", "toolbutton", 596, y + 4, 96, 40, text="DELETE")]
+    controls += [c("button", "cl_back", "backbutton", 24, 424, 170, 48),
+                 c("button", "cl_prev", "toolbutton", 490, 430, 96, 40, text="< PAGE"),
+                 c("button", "cl_next", "toolbutton", 596, 430, 96, 40, text="PAGE >")]
+    return controls
+
+
 def level_screen(n):
     suffix, score, time, turbo, rep, menu, more = LEVEL_NAMES[n - 1]
     return [
@@ -228,6 +275,7 @@ def screens():
             c("button", "mute_btn", "mutebutton", 24, 400, 64, 64,
               children=[c("picture", "red_bar", "red_bar", 0, 0, 64, 64, visible=False)]),
             x("button", "settingsb", "gearbutton", 712, 400, 64, 64),
+            x("button", "editorb", "toolbutton", 600, 416, 96, 40, text="EDITOR"),
         ],
         "test": [
             c("text", "label_choose", "title", 200, 40, 400, 48, text="CHOOSE YOUR RIDE"),
@@ -245,6 +293,8 @@ def screens():
         ],
         "playbt12": [],
         "settings": settings_screen(),
+        "editor": editor_screen(),
+        "courses": course_list_screen(),
     }
     for n in range(1, 11):
         s[f"level{n}"] = level_screen(n)

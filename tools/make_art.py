@@ -1495,6 +1495,20 @@ def choice_button(svg, w, h, chosen):
     return button_base(svg, w, h, GREY)
 
 
+def editor_grid(svg, w, h):
+    """A light wash over the course being edited, lines every four grid steps and a
+    viewfinder's corners."""
+    d = "".join("M%s,0 V%s " % (f(x), f(h)) for x in range(0, int(w) + 1, 40))
+    d += "".join("M0,%s H%s " % (f(y), f(w)) for y in range(0, int(h) + 1, 40))
+    k, t = 90, 14
+    corners = "M%s,%s V%s H%s " % (f(t / 2), f(k), f(t / 2), f(k))
+    corners += "M%s,%s H%s V%s " % (f(w - k), f(t / 2), f(w - t / 2), f(k))
+    corners += "M%s,%s V%s H%s " % (f(t / 2), f(h - k), f(h - t / 2), f(k))
+    corners += "M%s,%s H%s V%s" % (f(w - k), f(h - t / 2), f(w - t / 2), f(h - k))
+    return [R(0, 0, w, h, fill=WHITE, op=0.25), P(d, stroke=WHITE, sw=1, op=0.4),
+            P(corners, stroke="#FFD23F", sw=t, cap="butt", join="miter")]
+
+
 def pause_card(svg, w, h):
     return [R(4, 10, w - 8, h - 14, 26, fill="#1A4FA8", stroke=INK, sw=4),
             R(4, 4, w - 8, h - 14, 26, fill=svg.lin([(0, "#FFFDF2"), (1, "#FFE9B8")]), stroke=INK, sw=4),
@@ -1662,6 +1676,12 @@ def control_art(outlines, art, write):
         "resetbutton": lambda s, w, h: button_base(s, w, h, RED),
         "resetarmed": lambda s, w, h: button_base(s, w, h, ORANGE),
         "backbutton": lambda s, w, h: label_button(s, w, h, ORANGE, "BACK", icon_back),
+        "toolbutton": lambda s, w, h: button_base(s, w, h, GREY),
+        "toolon": lambda s, w, h: choice_button(s, w, h, True),
+        "edlabel": lambda s, w, h: panel(s, w, h, s.lin([(0, "#FFB347"), (1, "#F07A1A")]), 0.95, stroke=INK),
+        "edmessage": lambda s, w, h: panel(s, w, h, INK, 0.7, stroke=WHITE),
+        "edgrid": editor_grid,
+        "courserow": lambda s, w, h: button_base(s, w, h, BLUE),
     }
     for n in range(2, 11):
         drawers["button%dopen" % n] = lambda s, w, h, n=n: digits_button(s, w, h, n, ORANGE)
@@ -1672,7 +1692,8 @@ def control_art(outlines, art, write):
               "restartbutton", "pausemenubutton", "crashribbon", "retryring", "newbest", "toggleon", "toggleoff",
               "backbutton"} | {"button%dopen" % n for n in range(2, 11)}
     # art the game swaps in at run time, drawn at the size of the art it stands in for
-    for swapped, placed in (("pipoff", "pipon"), ("toggleoff", "toggleon"), ("resetarmed", "resetbutton")):
+    for swapped, placed in (("pipoff", "pipon"), ("toggleoff", "toggleon"), ("resetarmed", "resetbutton"),
+                            ("toolbutton", "toolon")):
         sizes.setdefault(swapped, list(sizes.get(placed, [])))
     for name, rects in sorted(sizes.items()):
         if name in art:

@@ -3,11 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "app/course_tools.hpp"
 #include "app/install_paths.hpp"
 #include "app/window_side.hpp"
 #include "runtime/headless/driver.hpp"
 #include "shell/game_main.hpp"
 #ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
 #include "platform/web/browser_main.hpp"
 #endif
 
@@ -19,13 +22,28 @@ int main(int argc, char** argv) {
     // The page's files are preloaded under /assets.
     const std::filesystem::path assets = "/assets";
     static stuntline::world::LevelLibrary levels(assets);
-    return stuntline::platform::web::runInBrowser(assets, [](stuntline::runtime::Platform& p) {
-      return std::make_unique<stuntline::shell::GameMain>(p, levels);
-    });
+    // A page opened on an address ending in #course=TEXT rides that course after the start-up.
+    const std::string address = emscripten_run_script_string("String(window.location.hash)");
+    return stuntline::platform::web::runInBrowser(
+        assets, [address](stuntline::runtime::Platform& p) {
+          auto game = std::make_unique<stuntline::shell::GameMain>(p, levels);
+          if (address.rfind("#course=", 0) == 0) {
+            try {
+              const auto course = stuntline::app::readCourseSource(nullptr, &address);
+              if (const auto why = game->queueCourse(course.text, course.name))
+                std::cerr << "stuntline: " << *why << "; starting without it\n";
+            } catch (const stuntline::runtime::DataError& e) {
+              std::cerr << "stuntline: " << e.what() << "; starting without it\n";
+            }
+          }
+          return game;
+        });
   }
 #endif
   const std::filesystem::path exeDir = stuntline::app::executableDir();
   const std::filesystem::path assets = stuntline::app::findAssets(exeDir);
+  if (stuntline::app::wantsEncodeCourse(args))
+    return stuntline::app::encodeCourse(args, assets, std::cout, std::cerr);
   for (const auto& a : args)
     if (a == "--headless") {
       // One library for the process: every game on it (each autoplay run) shares what it parsed.

@@ -36,6 +36,8 @@ struct LevelParams {
   // Win screen controls.
   std::string_view shownScoreText, winTimeText, star1, star2, star3, next, selectLevel, winMoreGames;
   std::string_view advertInterlude;  // the interlude after this level; empty for the last
+  /// Where a crash's end step goes: the level select for the game's own levels.
+  std::string_view crashScreen = "selectl";
 };
 
 inline constexpr int kLevelCount = 10;

@@ -324,7 +324,7 @@ void LevelRun::endStep(Outcome outcome) {
     case Outcome::ThirdFinish: host_.goTo("gwwin"); break;
     case Outcome::Crash:
       score_ = 0;
-      host_.goTo("selectl");
+      host_.goTo(std::string(params_.crashScreen));
       break;
     case Outcome::None: break;
   }

@@ -69,6 +69,15 @@ bool ControlPainter::drawArt(const std::string& name, const runtime::Rect& box, 
     // A clip on a screen plays round and round while it is shown.
     const auto n = static_cast<std::uint64_t>(static_cast<double>(nowMs) * entry->fps / 1000.0);
     frame = static_cast<std::size_t>(n % entry->frames.size());
+    // Every frame of a clip is made with the first and kept in use with it, so
+    // a clip never stops a frame (or allocates) to make a picture partway
+    // through its loop, whichever frames the clock happened to show so far.
+    if (entry->frames.size() > 1) {
+      const SDL_FRect dst = canvas_.toOutput(box);
+      const int w = static_cast<int>(dst.w), h = static_cast<int>(dst.h);
+      if (w > 0 && h > 0)
+        for (const std::string& f : entry->frames) art_.texture(f, w, h);
+    }
   }
   return drawPicture(entry->frames[frame], box, pressed);
 }

@@ -141,6 +141,8 @@ Node* Stage::pressable(const std::string& name) {
 PressResult Stage::pressNamed(const std::string& name, PointerId pointer) {
   Node* node = pressable(name);
   if (node == nullptr) return PressResult::Ignored;
+  const Rect b = node->screenBounds();
+  lastPress_ = {b.x + b.w / 2, b.y + b.h / 2};
   press(*node, pointer);
   return PressResult::Delivered;
 }
@@ -238,6 +240,7 @@ Node* Stage::pressAt(float x, float y, PointerId pointer) {
   // Under a modal panel only its own buttons take presses; the panel covers the rest.
   if (hit != nullptr && modal_ != nullptr && !hit->within(*modal_)) return nullptr;
   if (hit == nullptr) return nullptr;
+  lastPress_ = {x, y};
   press(*hit, pointer);
   return hit;
 }

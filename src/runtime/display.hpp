@@ -208,6 +208,12 @@ class Stage {
   /// Press by `pointer` at a design-area point: the topmost shown button
   /// under it. Returns the control pressed, or nullptr.
   Node* pressAt(float x, float y, PointerId pointer = kMouse);
+  /// Where the last press landed, in design-area pixels: the point given to
+  /// pressAt, or the middle of the control pressed by name.
+  struct Point {
+    float x = 0, y = 0;
+  };
+  Point lastPress() const { return lastPress_; }
   /// The mouse goes up anywhere (or every pointer counts as up at once):
   /// every held control is let go, then every release listener runs.
   void release();
@@ -256,6 +262,7 @@ class Stage {
   std::vector<std::unique_ptr<Hold>> spare_;  // ended, kept for reuse
   const Node* delivering_ = nullptr;          // the control whose press handler runs
   const Node* modal_ = nullptr;
+  Point lastPress_;
   Signal<> release_;
   Signal<const Node&> pressed_;
   DisplayObserver* observer_ = nullptr;

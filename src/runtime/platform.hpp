@@ -44,6 +44,12 @@ struct Platform {
   Store* gameRecords = nullptr;
   /// Files of bytes beside the records (ghost recordings); none when null.
   BlobStore* blobs = nullptr;
+  /// Where the player's made-up courses are saved (beside the progress);
+  /// empty: they are kept for the run only.
+  std::filesystem::path courseDir = {};
+  /// Told of every file written or removed there (a browser page copies
+  /// them to IndexedDB then); may be empty.
+  std::function<void(const std::filesystem::path& file)> courseSaved = {};
 };
 
 /// A screen to be shown for a picture of it, reached the way play reaches it.
@@ -86,6 +92,14 @@ class App {
   virtual bool startAutoplay(int limitMs) = 0;
   /// Goes straight to a level with the given vehicle (truck when `truck`).
   virtual void startLevel(int level, bool truck) = 0;
+  /// Goes straight to a ride of a made-up course: `text` is its level file,
+  /// `source` names it in messages. The reason when the course is refused
+  /// (the game then stays where it was); nothing when the ride started.
+  virtual std::optional<std::string> startCourse(const std::string& text,
+                                                 const std::string& source, bool truck) {
+    (void)text, (void)truck;
+    return source + ": this game rides no made-up courses";
+  }
   /// The one-line result of an autoplay run (`--autoplay`).
   virtual nlohmann::ordered_json autoplayResult() const = 0;
   /// Enters a screen as play would have reached it (see GameMain). Call on a

@@ -10,6 +10,8 @@
 #include "play/level_params.hpp"
 #include "play/race_clock.hpp"
 #include "play/stars.hpp"
+#include "editor/course.hpp"
+#include "editor/course_link.hpp"
 #include "shell/best_display.hpp"
 #include "world/level_world.hpp"
 
@@ -23,6 +25,15 @@ constexpr int kMenuButtonsMs = 1500;
 constexpr int kInterludeMs = 5000;
 constexpr int kMusicLoops = 9999;
 const char* const kMusic = "mymusic1";
+// A made-up course's screens: its ride (on its level's screen layout), its
+// finish (on its level's win layout), and two relays: ride again, and back
+// to where the ride was started from.
+const std::string kCourseRide = "courseride";
+const std::string kCourseWin = "coursewin";
+const std::string kCourseReplay = "coursereplay";
+const std::string kCourseBack = "courseback";
+// Opens the editor on a copy of the course just ridden.
+const std::string kCourseCopy = "coursecopy";
 
 /// The level number in labels such as "level3" or "adlevel9", if `label` has that form.
 std::optional<int> numbered(const std::string& label, std::string_view prefix, int max) {
@@ -54,6 +65,8 @@ GameMain::GameMain(runtime::Platform& platform, world::LevelLibrary* levels, Set
       host_{platform, [this](const std::string& label) { goTo(label); },
             [this](std::string_view label) { return label_ == label; }, [this] { openMoreGames(); },
             [this](const play::RideNote& note) { onRide(note); }},
+      course_(std::make_unique<CourseRide>(host_)),
+      courseBests_(platform.gameRecords != nullptr ? *platform.gameRecords : platform.store),
       preferencesStore_(platform.preferences,
                         platform.preferences != nullptr
                             ? platform.preferences->location(PreferencesStore::kRecord)
@@ -130,6 +143,13 @@ void GameMain::resetScores(int fromLevel) {
 }
 
 void GameMain::goTo(const std::string& label) {
+  if (label == kCourseReplay) return goTo(kCourseRide);
+  if (label == kCourseBack) return goTo(course_->back);
+  if (label == kCourseCopy) {
+    if (!makeEditor()) return goTo("play");
+    editor_->openCopy(course_->text, "the course ridden");
+    return goTo("editor");
+  }
   ++entry_;
   check1_.detach();
   check1w_.detach();
@@ -143,12 +163,17 @@ void GameMain::goTo(const std::string& label) {
   const int crashed = std::exchange(crashedLevel_, 0);
   // Every exit of a level stops its run first; this only guards other ways out.
   if (shownLevel_ != 0) runs_[index(shownLevel_)]->stop();
+  if (courseShown_) course_->run.stop();
+  courseShown_ = false;
+  if (editor_) editor_->leave();
   worldStep_.detach();
   world_ = nullptr;
   shownLevel_ = 0;
   label_ = label;
   // The opening screen has no label; its layout is kept under "-".
-  const std::string layout = label.empty() ? "-" : label;
+  std::string layout = label.empty() ? "-" : label;
+  if (label == kCourseRide) layout = "level" + std::to_string(course_->params.number);
+  if (label == kCourseWin) layout = "test" + std::to_string(course_->params.number);
   assert(platform_.layouts.has(layout));
   platform_.stage.show(platform_.layouts.build(layout));
 
@@ -158,6 +183,10 @@ void GameMain::goTo(const std::string& label) {
   if (label == "test") return enterVehicle();
   if (label == "selectl") return enterLevelSelect(crashed);
   if (label == "settings") return enterSettings();
+  if (label == kCourseRide) return enterCourse();
+  if (label == "editor") return enterEditor();
+  if (label == "courses") return enterCourseList();
+  if (label == kCourseWin) return enterCourseWin();
   if (label == "gwwin") return enterGwwin();
   if (label == "playbt12") return goTo("play");
   if (auto n = numbered(label, "level", 10)) return enterLevel(*n);
@@ -180,7 +209,10 @@ void GameMain::enterStartup() {
   // The player's choice of fit stands over the game's own.
   applyPicture();
   startMusic();
-  afterOnThisScreen(kStartupMs, [this] { goTo("play"); });
+  afterOnThisScreen(kStartupMs, [this] {
+    if (std::exchange(coursePending_, false) && courseReady_) return goTo(kCourseRide);
+    goTo("play");
+  });
   if (platform_.system.architecture() == "ARM") {
     activate_.attachTo(platform_.lifecycle.activate);
     deactivate_.attachTo(platform_.lifecycle.deactivate);
@@ -210,6 +242,7 @@ void GameMain::enterMenu() {
     goTo("test");
   });
   onPress("settingsb", [this] { goTo("settings"); });
+  if (screen().find("editorb") != nullptr) onPress("editorb", [this] { goTo("editor"); });
 }
 
 void GameMain::enterVehicle() {
@@ -490,16 +523,18 @@ nlohmann::ordered_json GameMain::state() const {
   if (const runtime::Screen* s = platform_.stage.screen())
     for (const std::string& name : runtime::visibleControls(*s, false)) visible.push_back(name);
   j["visible"] = visible;
-  if (shownLevel_ != 0 && world_ != nullptr) j["run"] = runs_[index(shownLevel_)]->state();
-  else j["run"] = nullptr;
+  if (const play::LevelRun* run = shownRun(); run != nullptr && world_ != nullptr)
+    j["run"] = run->state();
+  else
+    j["run"] = nullptr;
   return j;
 }
 
 bool GameMain::autoplay(int limitMs, bool untilEndStep) {
-  if (shownLevel_ == 0 || world_ == nullptr) return false;
-  play::LevelRun& run = *runs_[index(shownLevel_)];
+  if (shownRun() == nullptr || world_ == nullptr) return false;
+  play::LevelRun& run = *shownRun();
   if (!run.running()) return false;
-  const int level = shownLevel_;
+  const int level = run.params().number;
   const int crushedAtStart = run.crushed();
   play::Autopilot pilot;
   play::Autopilot::Buttons held{};
@@ -508,7 +543,7 @@ bool GameMain::autoplay(int limitMs, bool untilEndStep) {
   // The run is only read while its level is shown: leaving the screen frees its world.
   // A paused run would never move on.
   auto playing = [&] {
-    return shownLevel_ == level && run.running() && !platform_.scheduler.paused();
+    return shownRun() == &run && run.running() && !platform_.scheduler.paused();
   };
   while (playing() && run.outcome() == play::Outcome::None && platform_.scheduler.nowMs() < until) {
     holdButtons(run, pilot.decide(run), held);
@@ -535,7 +570,7 @@ bool GameMain::autoplay(int limitMs, bool untilEndStep) {
       {"outcome", name},
       {"score", score},
       {"time", run.showtime().empty() ? std::string(play::kClockStartText) : run.showtime()},
-      {"stars", outcome == play::Outcome::Finish ? play::starsFor(play::levelParams(level), score) : 0},
+      {"stars", outcome == play::Outcome::Finish ? play::starsFor(run.params(), score) : 0},
       {"crushed", crushed},
       {"frames", frames}};
   return true;
@@ -552,11 +587,11 @@ void GameMain::holdButtons(const play::LevelRun& run, const play::Autopilot::But
 }
 
 bool GameMain::startAutoplay(int limitMs) {
-  if (shownLevel_ == 0 || world_ == nullptr) return false;
-  if (!runs_[index(shownLevel_)]->running()) return false;
+  if (shownRun() == nullptr || world_ == nullptr) return false;
+  if (!shownRun()->running()) return false;
   if (frameDriver_) return true;
   frameDriver_.emplace();
-  frameDriver_->level = shownLevel_;
+  frameDriver_->run = shownRun();
   frameDriver_->untilMs = platform_.scheduler.nowMs() + limitMs;
   frameDriverTick_.setCallback([this] { driveFrame(); });
   driveFrame();
@@ -565,8 +600,8 @@ bool GameMain::startAutoplay(int limitMs) {
 
 void GameMain::driveFrame() {
   FrameDriver& d = *frameDriver_;
-  play::LevelRun& run = *runs_[index(d.level)];
-  const bool playing = shownLevel_ == d.level && run.running();
+  play::LevelRun& run = *d.run;
+  const bool playing = shownRun() == d.run && run.running();
   if (playing && run.outcome() == play::Outcome::None && platform_.scheduler.nowMs() < d.untilMs) {
     holdButtons(run, d.pilot.decide(run), d.held);
     // Kept last in the frame, behind the drive actions its presses attach,
@@ -588,6 +623,130 @@ void GameMain::startLevel(int level, bool truck) {
 }
 
 nlohmann::ordered_json GameMain::autoplayResult() const { return autoplayResult_; }
+
+play::LevelRun* GameMain::shownRun() const {
+  if (courseShown_) return &course_->run;
+  return shownLevel_ != 0 ? runs_[index(shownLevel_)].get() : nullptr;
+}
+
+std::optional<std::string> GameMain::prepareCourse(const std::string& text,
+                                                   const std::string& source, std::string back) {
+  try {
+    const world::VehicleTemplates& templates = levels_.templates();
+    world::LevelData data = editor::readCourse(text, source, templates);
+    int targets = 0;
+    for (const world::PieceData& p : data.pieces) targets += p.cls == "pointnm";
+    if (courseShown_) goTo(course_->back);  // never swap the course under its own ride
+    CourseRide& c = *course_;
+    c.params = play::levelParams(data.level);
+    c.params.levelScreen = kCourseRide;
+    c.params.winScreen = kCourseWin;
+    c.params.replayRelay = kCourseReplay;
+    c.params.menuRelay = kCourseBack;
+    c.params.crashScreen = kCourseBack;
+    c.params.targetCount = targets;
+    c.params.unlockMark = 0;
+    c.params.grandTotal = false;
+    c.data = std::move(data);
+    c.hash = editor::courseHash(text);
+    c.text = text;
+    c.back = std::move(back);
+    courseReady_ = true;
+    return std::nullopt;
+  } catch (const runtime::DataError& e) {
+    return std::string(e.what());
+  }
+}
+
+std::optional<std::string> GameMain::queueCourse(const std::string& text,
+                                                 const std::string& source, bool truck) {
+  auto why = prepareCourse(text, source, kCourseCopy);
+  coursePending_ = !why;
+  if (!why) chk1_ = truck;
+  return why;
+}
+
+std::optional<std::string> GameMain::startCourse(const std::string& text,
+                                                 const std::string& source, bool truck) {
+  if (auto why = prepareCourse(text, source)) return why;
+  chk1_ = truck;
+  goTo(kCourseRide);
+  return std::nullopt;
+}
+
+void GameMain::enterCourse() {
+  CourseRide& c = *course_;
+  const play::LevelParams& lp = c.params;
+  auto built = std::make_unique<world::LevelWorld>(c.data);
+  world_ = built.get();
+  control(lp.worldName).setWorldView(world_);
+  screen().adopt(std::move(built));
+  worldStep_.attachTo(platform_.scheduler.physics());
+  courseShown_ = true;
+  c.run.setScore(0);  // every ride of a course starts from nothing
+  c.run.setUp(screen(), *world_, chk1_);
+  feedback_.enterLevel(screen());
+  pause_.enterLevel(screen(), lp);
+}
+
+bool GameMain::makeEditor() {
+  if (editor_) return true;
+  try {
+    editor_ = std::make_unique<EditorScreen>(
+        platform_.stage, levels_.templates(),
+        editor::CourseShelf(platform_.courseDir, platform_.courseSaved),
+        EditorScreen::Actions{[this](const std::string& text) -> std::optional<std::string> {
+                                if (auto why = prepareCourse(text, "course", "editor")) return why;
+                                goTo(kCourseRide);
+                                return std::nullopt;
+                              },
+                              [this] { goTo("play"); }});
+    return true;
+  } catch (const runtime::DataError& e) {
+    // Without the vehicles there is nothing to edit a course for.
+    report(std::string("the editor can't open: ") + e.what());
+    return false;
+  }
+}
+
+void GameMain::enterEditor() {
+  if (!makeEditor()) return afterOnThisScreen(0, [this] { goTo("play"); });
+  editor_->enter(screen());
+  onPress("ed_courses", [this] { goTo("courses"); });
+}
+
+void GameMain::enterCourseList() {
+  if (!makeEditor()) return afterOnThisScreen(0, [this] { goTo("play"); });
+  if (!courseList_)
+    courseList_ = std::make_unique<CourseListScreen>(
+        editor_->shelf(), CourseListScreen::Actions{[this](const std::string& name) {
+                                                      editor_->open(name);
+                                                      goTo("editor");
+                                                    },
+                                                    [this] { goTo("editor"); }});
+  courseList_->enter(screen());
+}
+
+void GameMain::enterCourseWin() {
+  CourseRide& c = *course_;
+  const play::LevelParams& lp = c.params;
+  const std::uint32_t score = c.run.score();
+  const std::uint32_t bonus =
+      static_cast<std::uint32_t>(std::floor(500.0 * platform_.random.uniform())) + 1;
+  control(lp.shownScoreText).setText(std::to_string(score + bonus));
+  const std::string& showtime = c.run.showtime();
+  control(lp.winTimeText).setText(showtime.empty() ? std::string(play::kClockStartText) : showtime);
+  const int stars = play::starsFor(lp, score);
+  const std::string_view shown = stars == 3 ? lp.star3 : stars == 2 ? lp.star2 : lp.star1;
+  for (std::string_view star : {lp.star1, lp.star2, lp.star3}) control(star).setVisible(star == shown);
+  // The level-10 layout's ten-level total means nothing for a course.
+  if (runtime::Node* total = screen().find(std::string(play::kGrandTotalText))) total->hide();
+  const bool beat = courseBests_.finish(c.hash, chk1_, {c.run.timerCount(), score, stars});
+  if (runtime::Node* badge = screen().find("newbest")) badge->setVisible(beat);
+  onPress(lp.winMoreGames, [this] { openMoreGames(); });
+  onPress(lp.next, [this] { goTo(kCourseReplay); });
+  onPress(lp.selectLevel, [this] { goTo(kCourseBack); });
+}
 
 std::optional<runtime::VisitError> GameMain::visit(const runtime::ScreenVisit& v) {
   const std::string& label = v.label;
@@ -650,8 +809,8 @@ std::optional<runtime::VisitError> GameMain::visit(const runtime::ScreenVisit& v
 }
 
 std::string GameMain::driveControl(runtime::DriveKey key) const {
-  if (shownLevel_ == 0 || world_ == nullptr) return {};
-  const play::LevelParams& lp = play::levelParams(shownLevel_);
+  if (shownRun() == nullptr || world_ == nullptr) return {};
+  const play::LevelParams& lp = shownRun()->params();
   switch (key) {
     case runtime::DriveKey::Up:
       return std::string(lp.up);

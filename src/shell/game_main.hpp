@@ -9,6 +9,7 @@
 #include "play/autopilot.hpp"
 #include "play/level_run.hpp"
 #include "progress/best_runs.hpp"
+#include "progress/course_bests.hpp"
 #include "progress/progress_store.hpp"
 #include "runtime/platform.hpp"
 #include "shell/ghost_rider.hpp"
@@ -19,6 +20,8 @@
 #include "shell/ride_hints.hpp"
 #include "shell/ride_sounds.hpp"
 #include "shell/settings.hpp"
+#include "shell/course_list_screen.hpp"
+#include "shell/editor_screen.hpp"
 #include "shell/settings_screen.hpp"
 #include "world/level_library.hpp"
 
@@ -40,6 +43,27 @@ class GameMain : public runtime::App {
   /// True while a `startAutoplay` driver holds the controls.
   bool autoplaying() const { return frameDriver_.has_value(); }
   void startLevel(int level, bool truck) override;
+  std::optional<std::string> startCourse(const std::string& text, const std::string& source,
+                                         bool truck) override;
+  /// Checks a made-up course (a level file's text, read by the level loader
+  /// with any number of pieces, then held to the editor's rules) and keeps it
+  /// as the one to ride; `back` is the screen its ride returns to. The reason
+  /// when it is refused; the course kept before stays then.
+  std::optional<std::string> prepareCourse(const std::string& text, const std::string& source,
+                                           std::string back = "play");
+  /// Rides the course prepared when the start-up screen would move on to the
+  /// menu, so a course given on the command line or in a link opens straight
+  /// into its ride; the ride then goes back to the editor, holding a copy of
+  /// the course to edit (its back button leads to the menu). The reason when
+  /// it is refused.
+  std::optional<std::string> queueCourse(const std::string& text, const std::string& source,
+                                         bool truck = false);
+  /// The course editor, made when it is first entered (nullptr before).
+  EditorScreen* editorScreen() { return editor_.get(); }
+  /// The shown course ride's run, or nullptr.
+  play::LevelRun* courseRun() const { return courseShown_ ? &course_->run : nullptr; }
+  /// The hash of the prepared course's content (its best runs' key); empty: none.
+  const std::string& courseHash() const { return course_->hash; }
   nlohmann::ordered_json autoplayResult() const override;
   /// Enters `visit.label` as play would reach it, for a picture of it: a
   /// level screen after choosing the vehicle; a win screen after the
@@ -114,6 +138,14 @@ class GameMain : public runtime::App {
   void enterGwwin();
   void enterInterlude(int level);
   void enterSettings();
+  void enterCourse();
+  void enterEditor();
+  void enterCourseList();
+  /// Makes the editor when it is first needed; false (reported) when it can't be.
+  bool makeEditor();
+  void enterCourseWin();
+  /// The run of the shown level or course screen, or nullptr.
+  play::LevelRun* shownRun() const;
 
   void onRide(const play::RideNote& note);
   /// One displayed frame of a level, after the run's own steps: the ghost,
@@ -159,7 +191,7 @@ class GameMain : public runtime::App {
     FrameDriver() {}
     play::Autopilot pilot;
     play::Autopilot::Buttons held{};
-    int level = 0;
+    play::LevelRun* run = nullptr;
     std::int64_t untilMs = 0;
   };
   std::optional<FrameDriver> frameDriver_;
@@ -173,6 +205,26 @@ class GameMain : public runtime::App {
   int crashedLevel_ = 0;  // the level a crash just ended, until the next screen
   int retryMark_ = 0;     // the level the shown level select marks for a retry
   NewBestJudge newBest_;
+
+  // The made-up course being ridden: its own copy of its level's record
+  // (its screens and target count its own), kept for the whole application
+  // like the level runs.
+  struct CourseRide {
+    explicit CourseRide(play::RunHost& host) : run(params, host) {}
+    play::LevelParams params = play::levelParams(1);
+    world::LevelData data;
+    std::string hash;
+    std::string text;  // the course file as given, for a copy to edit
+    std::string back = "play";
+    play::LevelRun run;
+  };
+  std::unique_ptr<CourseRide> course_;
+  bool courseReady_ = false;    // a course was prepared
+  bool courseShown_ = false;    // its ride's screen is shown
+  bool coursePending_ = false;  // ride it when start-up moves on
+  progress::CourseBests courseBests_;
+  std::unique_ptr<EditorScreen> editor_;
+  std::unique_ptr<CourseListScreen> courseList_;
 
   PreferencesStore preferencesStore_;
   Preferences preferences_;

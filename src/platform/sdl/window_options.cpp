@@ -9,6 +9,8 @@ const char* windowUsage() {
          "                 [--config-dir DIR] [--picture fill|keep]\n"
          "                 [--window WIDTHxHEIGHT] [--demo-ads] [--timings]\n"
          "                 [--capture FILE.png --capture-at MS]\n"
+         "                 [--course FILE | --course-link TEXT] [--vehicle bike|truck]\n"
+         "       stuntline --encode-course FILE\n"
          "       stuntline --screenshot FILE.png --screen LABEL [--level N]\n"
          "                 [--vehicle bike|truck] [--frames K] [--drive] [--paused] [--ghost]\n"
          "                 [--window WxH] [--picture fill|keep]\n"
@@ -30,6 +32,10 @@ const char* windowUsage() {
          "  --window WxH       initial window size in pixels\n"
          "  --demo-ads         show placeholder adverts where the game places adverts\n"
          "  --timings          say on standard error when the first frame was presented\n"
+         "  --course FILE      ride a course file (made in the editor) after the start-up\n"
+         "  --course-link TEXT ride the course of a link (its text, or an address ending\n"
+         "                     in #course=TEXT)\n"
+         "  --encode-course FILE  print the link text of a course file and exit\n"
          "                     and, at the end, how many frames were presented\n"
          "  --capture FILE     write a PNG of the window once the game clock reaches\n"
          "  --capture-at MS    MS milliseconds, then quit\n"
@@ -119,6 +125,10 @@ WindowOptions parseWindowOptions(const std::vector<std::string>& args) {
                o.truck = v == "truck";
                vehicleGiven = true;
              })
+      .value("--course",
+             nonEmpty("--course", "empty file name", [&](const std::string& v) { o.course = v; }))
+      .value("--course-link", nonEmpty("--course-link", "empty link",
+                                       [&](const std::string& v) { o.courseLink = v; }))
       .flag("--drive", [&] { o.drive = true; })
       .flag("--paused", [&] { o.paused = true; })
       .flag("--ghost", [&] { o.ghost = true; })
@@ -127,8 +137,11 @@ WindowOptions parseWindowOptions(const std::vector<std::string>& args) {
   // Asked for the usage or the version, the rest of the line is not checked further.
   if (o.help || o.version) return o;
   if (o.screenshot && o.screen.empty()) throw UsageError("--screenshot needs --screen LABEL");
-  if (!o.screenshot && (!o.screen.empty() || o.level != 0 || vehicleGiven || o.frames || o.drive ||
-                        o.paused || o.ghost))
+  if (o.course && o.courseLink) throw UsageError("--course and --course-link exclude each other");
+  const bool riding = o.course || o.courseLink;
+  if (riding && o.screenshot) throw UsageError("--course and --course-link don't go with --screenshot");
+  if (!o.screenshot && (!o.screen.empty() || o.level != 0 || (vehicleGiven && !riding) ||
+                        o.frames || o.drive || o.paused || o.ghost))
     throw UsageError(
         "--screen, --level, --vehicle, --frames, --drive, --paused and --ghost go with "
         "--screenshot FILE");

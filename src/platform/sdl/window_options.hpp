@@ -38,6 +38,9 @@ struct WindowOptions {
   bool timings = false;       // --timings: report start-up times on standard error
   bool paused = false;        // the level is paused after those frames, its panel shown
   bool ghost = false;         // the level is finished once first: its best run and ghost
+  // A made-up course to ride at start: --course FILE or --course-link TEXT.
+  std::optional<std::filesystem::path> course;
+  std::optional<std::string> courseLink;
   bool help = false;
   bool version = false;  // --version: print the version line and exit
 };

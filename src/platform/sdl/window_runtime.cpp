@@ -249,6 +249,8 @@ WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path&
       assetDir, host_.haptics != nullptr ? host_.haptics : &gamepads_, config_.get(),
       [](const std::string& m) { std::cerr << "stuntline: " << m << '\n'; }, store_.get(),
       store_.get()});
+  platform_->courseDir = dataDir / "courses";
+  platform_->courseSaved = host_.saved;
   app_ = factory(*platform_);
   app_->start();
   stage_.collect();

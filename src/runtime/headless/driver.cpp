@@ -103,6 +103,7 @@ const char* headlessUsage() {
          "       stuntline --headless --autoplay --level all|N[,N...]\n"
          "                 --vehicle all|bike|truck[,...]\n"
          "                 [--data-dir DIR] [--seed N]\n"
+         "       stuntline --headless --autoplay --course FILE --vehicle all|bike|truck[,...]\n"
          "\n"
          "  --headless         no window and no sound, on simulated time: a replay script from\n"
          "                     FILE or standard input prints a trace (see the manual page)\n"
@@ -121,6 +122,7 @@ const char* headlessUsage() {
          "                     one JSON line each, level by level\n"
          "  --level LIST       levels to autoplay: N, N,M,... or all\n"
          "  --vehicle LIST     vehicles to autoplay: bike, truck, bike,truck or all\n"
+         "  --course FILE      autoplay a course file (a level file of any pieces) instead\n"
          "  --version          print the version and exit\n"
          "\n"
          "Flags take their value as the next word or after =, as in --seed=7.\n";
@@ -176,6 +178,11 @@ Options parseOptions(const std::vector<std::string>& args) {
                  o.levels.push_back(static_cast<int>(wholeNumber(item, "--level", 1, 10)));
                }
              })
+      .value("--course",
+             [&](const std::string& v) {
+               if (v.empty()) throw UsageError("--course: empty file name");
+               o.course = v;
+             })
       .value("--vehicle", [&](const std::string& v) {
         o.trucks.clear();
         for (const std::string& item : listOf(v, "--vehicle")) {
@@ -188,7 +195,10 @@ Options parseOptions(const std::vector<std::string>& args) {
   flags.parse(args);
   // Asked for the usage or the version, the rest of the line is not checked further.
   if (o.help || o.version) return o;
-  if (o.autoplay && (o.levels.empty() || o.trucks.empty()))
+  if (o.course && !o.autoplay) throw UsageError("--course goes with --autoplay");
+  if (o.course && !o.levels.empty()) throw UsageError("--course and --level exclude each other");
+  if (o.course && o.trucks.empty()) throw UsageError("--course needs --vehicle bike|truck");
+  if (o.autoplay && !o.course && (o.levels.empty() || o.trucks.empty()))
     throw UsageError("--autoplay needs --level N and --vehicle bike|truck");
   if (!o.autoplay && (!o.levels.empty() || !o.trucks.empty()))
     throw UsageError("--level and --vehicle go with --autoplay");
@@ -405,6 +415,7 @@ void HeadlessRuntime::boot(bool start) {
                                config_.get(),
                                [this](const std::string& m) { err_ << "stuntline: " << m << '\n'; },
                                gameRecords_.get(), files_.get()});
+  platform_->courseDir = dataDir_ / "courses";
   app_ = factory_(*platform_);
   audio_->setExtensionSounds(app_->extensionSounds(), options_.rideExtras);
   drive_ = std::make_unique<DriveKeys>(
@@ -618,6 +629,21 @@ int runHeadless(const std::vector<std::string>& args, const std::filesystem::pat
       // The trace of an autoplay is not shown; every run starts afresh, as a
       // process of its own would, on the one store.
       DiscardingStream discard;
+      std::string courseText;
+      if (options.course) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(*options.course, ec))
+          throw UsageError(options.course->string() + ": is a directory, not a course file");
+        std::ifstream file(*options.course, std::ios::binary);
+        if (!file)
+          throw UsageError(options.course->string() + ": cannot open the course: " +
+                           std::strerror(errno));
+        std::ostringstream text;
+        text << file.rdbuf();
+        courseText = text.str();
+        // A course stands for one level: the driver plays it once per vehicle.
+        options.levels = {0};
+      }
       HeadlessRuntime rt(options, std::move(factory), discard, err);
       bool first = true;
       for (int level : options.levels)
@@ -627,7 +653,12 @@ int runHeadless(const std::vector<std::string>& args, const std::filesystem::pat
           else
             rt.rebuild();
           first = false;
-          rt.app().startLevel(level, truck);
+          if (options.course) {
+            if (const auto why = rt.app().startCourse(courseText, options.course->string(), truck))
+              throw UsageError(*why);
+          } else {
+            rt.app().startLevel(level, truck);
+          }
           if (!rt.app().autoplay(kAutoplayLimitMs, true))
             throw UsageError("--autoplay: level " + std::to_string(level) + " has no playable run");
           out << rt.app().autoplayResult().dump() << '\n';

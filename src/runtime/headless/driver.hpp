@@ -39,6 +39,8 @@ struct Options {
   /// by level, in the order given (one of each for the single-level form).
   std::vector<int> levels;
   std::vector<bool> trucks;  ///< true: the truck, false: the bike
+  /// A course file to autoplay instead of levels (`--course FILE`).
+  std::optional<std::filesystem::path> course;
   std::filesystem::path assetDir;
   bool help = false;     // --help: print headlessUsage() and run nothing
   bool version = false;  // --version: print the game's version and run nothing
