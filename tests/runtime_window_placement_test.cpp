@@ -72,6 +72,7 @@ TEST(WindowPlacement, AKeptRecordIsReadBackWithWhatIsDamagedLeftOut) {
       {R"({"width":900,"height":500,"x":10})", placed(900, 500),
        "x and y are not a place on the desktop; the rest is used"},
       {R"({"width":900,"height":500,"x":1e12,"y":0})", placed(900, 500), "x and y"},
+      {R"({"width":900,"height":500,"x":18446744073709551615,"y":0})", placed(900, 500), "x and y"},
       {R"({"width":900,"height":500,"fullScreen":"yes","maximized":1})", placed(900, 500),
        "fullScreen is not true or false; maximized is not true or false"},
   };

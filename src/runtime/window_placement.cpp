@@ -15,6 +15,9 @@ constexpr int kMaxCoordinate = 1 << 20;
 
 std::optional<int> wholeIn(const std::optional<nlohmann::json>& v, int min, int max) {
   if (!v || !v->is_number_integer()) return std::nullopt;
+  // Taken as signed, a whole number past 2^63 would wrap round to a small negative one.
+  if (v->is_number_unsigned() && v->get<unsigned long long>() > static_cast<unsigned>(max))
+    return std::nullopt;
   const auto n = v->get<long long>();
   if (n < min || n > max) return std::nullopt;
   return static_cast<int>(n);
