@@ -500,6 +500,25 @@ test("?demo-ads shows the placeholder adverts", async () => {
   }
 });
 
+// A course link as the game makes one: a format byte, then the course's
+// compact text deflated, in base64url.
+function courseLink(levelFile) {
+  const text = JSON.stringify(JSON.parse(fs.readFileSync(levelFile, "utf8")));
+  return Buffer.concat([Buffer.from([1]), zlib.deflateRawSync(Buffer.from(text))]).toString("base64url");
+}
+
+test("a page opened on #course= rides that course, which the built-in driver finishes", async () => {
+  const link = courseLink(path.join(root, "src", "world", "levels", "level1.json"));
+  const page = await openGame(desktop, { query: `#course=${link}` });
+  try {
+    await waitForState(page, "the course's ride", (s) => s.screen === "courseride", 20000);
+    assert.equal(await inPage(page, () => window.stuntline.autoplay()), true);
+    await waitForState(page, "the course's win screen", (s) => s.screen === "coursewin", 40000);
+  } finally {
+    await page.close();
+  }
+});
+
 function summary(values) {
   const v = [...values].sort((a, b) => a - b);
   return {
