@@ -8,6 +8,8 @@
 #include <malloc.h>
 #endif
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -76,6 +78,32 @@ std::optional<DriveKey> driveKeyOf(SDL_Scancode key) {
   }
 }
 
+/// LC_ALL=C in the environment while it lives; the value before comes back after.
+class PlainLocale {
+ public:
+#if defined(__unix__) && !defined(__ANDROID__) && !defined(__EMSCRIPTEN__)
+  PlainLocale() {
+    if (const char* was = std::getenv("LC_ALL")) was_ = was;
+    ::setenv("LC_ALL", "C", 1);
+  }
+  ~PlainLocale() {
+    if (was_)
+      ::setenv("LC_ALL", was_->c_str(), 1);
+    else
+      ::unsetenv("LC_ALL");
+  }
+#else
+  PlainLocale() = default;
+#endif
+  PlainLocale(const PlainLocale&) = delete;
+  PlainLocale& operator=(const PlainLocale&) = delete;
+
+#if defined(__unix__) && !defined(__ANDROID__) && !defined(__EMSCRIPTEN__)
+ private:
+  std::optional<std::string> was_;
+#endif
+};
+
 }  // namespace
 
 SdlSession::SdlSession() {
@@ -88,8 +116,14 @@ SdlSession::SdlSession() {
     std::cerr << "stuntline: " << note << '\n';
   // The display may sleep as usual until the game asks to keep it awake.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
-    throw std::runtime_error(sdlError("cannot start SDL video"));
+  {
+    // The game takes no typed text, so the X input method SDL opens needs no
+    // compose table: opened under the C locale it skips reading the one of
+    // the user's locale, a good part of the time to the first frame.
+    const PlainLocale plain;
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+      throw std::runtime_error(sdlError("cannot start SDL video"));
+  }
   // With no display SDL quietly falls back to a window nobody can see; only
   // an explicit choice of such a driver (tests, screenshots) may have one.
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
@@ -188,6 +222,7 @@ WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path&
                              AppFactory factory, HostServices host)
     : options_(std::move(options)),
       host_(std::move(host)),
+      assetDir_(assetDir),
       layouts_(Layouts::load(assetDir / "layouts" / "screens.json")),
       scheduler_(options_.fps),
       audio_(assetDir / "sounds", std::cerr),
@@ -211,8 +246,6 @@ WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path&
     });
 #endif
   openWindow();
-  if (const std::string problem = setWindowIcon(window_.get(), assetDir); !problem.empty())
-    std::cerr << "stuntline: " << problem << '\n';
   if (options_.timings)
     std::cerr << "stuntline: window open " << sinceStartMs() << " ms after start\n";
   // Pictures made once are kept in the user's cache for the next start; a
@@ -384,14 +417,23 @@ bool WindowRuntime::iterate() {
       return false;
     }
     SDL_RenderPresent(renderer_.get());
-    if (++presented_ == 1 && options_.timings)
-      std::cerr << "stuntline: first frame presented " << sinceStartMs() << " ms after start\n";
+    if (++presented_ == 1) {
+      if (options_.timings)
+        std::cerr << "stuntline: first frame presented " << sinceStartMs() << " ms after start\n";
+      afterFirstFrame();
+    }
   }
 #ifndef __EMSCRIPTEN__
   // A browser calls the loop once per display frame; a wait would block it.
   wait(frameStart, moving);
 #endif
   return true;
+}
+
+void WindowRuntime::afterFirstFrame() {
+  gamepads_.start();
+  if (const std::string problem = setWindowIcon(window_.get(), assetDir_); !problem.empty())
+    std::cerr << "stuntline: " << problem << '\n';
 }
 
 void WindowRuntime::pollEvents() {
