@@ -1,6 +1,6 @@
 #include "render/art_library.hpp"
 
-#include <SDL_image.h>
+#include "render/sdl_libraries.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -219,7 +219,7 @@ SDL_Surface* ArtLibrary::rasterise(const std::string& file, int pixelW, int pixe
   auto load = [&](int w, int h) -> SDL_Surface* {
     SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
     if (rw == nullptr) return nullptr;
-    SDL_Surface* s = IMG_LoadSizedSVG_RW(rw, w, h);
+    SDL_Surface* s = sdlImage().IMG_LoadSizedSVG_RW(rw, w, h);
     SDL_RWclose(rw);
     return s;
   };

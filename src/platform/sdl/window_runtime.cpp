@@ -1,8 +1,5 @@
 #include "platform/sdl/window_runtime.hpp"
 
-#include <SDL_image.h>
-#include <SDL_ttf.h>
-
 #include <algorithm>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -134,26 +131,9 @@ SdlSession::SdlSession() {
         "no display to open the window on (DISPLAY and WAYLAND_DISPLAY name none); use "
         "--headless to play without a window, or --screenshot FILE to draw a screen offscreen");
   }
-  if (TTF_Init() != 0) {
-    SDL_Quit();
-    throw std::runtime_error(std::string("cannot start SDL_ttf: ") + TTF_GetError());
-  }
-#ifndef __EMSCRIPTEN__
-  // PNG is for screenshots, which a browser page does not take; the art is
-  // SVG, which SDL_image reads without any loader to start.
-  if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0) {
-    TTF_Quit();
-    SDL_Quit();
-    throw std::runtime_error(std::string("cannot start SDL_image: ") + IMG_GetError());
-  }
-#endif
 }
 
-SdlSession::~SdlSession() {
-  IMG_Quit();
-  TTF_Quit();
-  SDL_Quit();
-}
+SdlSession::~SdlSession() { SDL_Quit(); }
 
 #if defined(__unix__) && !defined(__ANDROID__) && !defined(__EMSCRIPTEN__)
 namespace {
@@ -225,7 +205,9 @@ WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path&
       assetDir_(assetDir),
       layouts_(Layouts::load(assetDir / "layouts" / "screens.json")),
       scheduler_(options_.fps),
-      audio_(assetDir / "sounds", std::cerr),
+      // The sound device opens once the first frame is up; music asked for
+      // before then starts with it.
+      audio_(assetDir / "sounds", std::cerr, MixerAudio::Start::Later),
       system_(options_.arch.empty() ? headless::hostArchitecture() : options_.arch),
       random_(options_.seed ? *options_.seed : clockSeed()),
       pacer_(options_.fps, SDL_GetPerformanceFrequency()),
@@ -431,8 +413,14 @@ bool WindowRuntime::iterate() {
 }
 
 void WindowRuntime::afterFirstFrame() {
+  // A first screen without text has not opened the font: a bad one is told now.
+  screens_->startText();
+  audio_.open();
   gamepads_.start();
-  if (const std::string problem = setWindowIcon(window_.get(), assetDir_); !problem.empty())
+  render::ArtCache cache =
+      options_.screenshot ? render::ArtCache() : render::ArtCache(render::userCacheDir());
+  if (const std::string problem = setWindowIcon(window_.get(), assetDir_, &cache);
+      !problem.empty())
     std::cerr << "stuntline: " << problem << '\n';
 }
 

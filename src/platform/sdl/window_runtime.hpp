@@ -27,7 +27,8 @@
 
 namespace stuntline::platform::sdl {
 
-/// SDL, SDL_ttf and SDL_image initialised for as long as the object lives.
+/// SDL initialised for as long as the object lives (SDL_ttf and SDL_image
+/// start where they are first used).
 class SdlSession {
  public:
   SdlSession();  ///< Throws std::runtime_error naming the library that failed.
@@ -130,7 +131,7 @@ class WindowRuntime {
   /// moves, else the next timer or input.
   void wait(std::uint64_t frameStart, bool moving);
   /// What the first frame does not need, started once it is on the screen:
-  /// the gamepads and the window's icon.
+  /// the font, the sound, the gamepads and the window's icon.
   void afterFirstFrame();
 
   WindowOptions options_;
