@@ -8,8 +8,8 @@
 #endif
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -189,8 +189,8 @@ std::optional<std::string> ArtCache::key(const std::filesystem::path& artDir,
   SDL_version sdl{};
   SDL_GetVersion(&sdl);
   char sizes[96];
-  std::snprintf(sizes, sizeof sizes, "|%dx%d|image %s|sdl %d.%d.%d|%u", w, h,
-                rasteriser().c_str(), sdl.major, sdl.minor, sdl.patch, kFormat);
+  std::snprintf(sizes, sizeof sizes, "|%dx%d|image %s|sdl %d.%d.%d|%u", w, h, rasteriser().c_str(),
+                sdl.major, sdl.minor, sdl.patch, kFormat);
   return file + "|" + known->second + sizes;
 }
 

@@ -1,7 +1,5 @@
 #include "render/art_library.hpp"
 
-#include "render/sdl_libraries.hpp"
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -10,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <utility>
+
+#include "render/sdl_libraries.hpp"
 
 namespace stuntline::render {
 

@@ -56,9 +56,8 @@ struct FontFunctions {
   STUNTLINE_FONT_FUNCTIONS(STUNTLINE_LATE_MEMBER)
 };
 
-/// SDL_image and SDL_ttf, opened when first used. The tables' first use
-/// opens the library (or waits for openAhead to), and throws
-/// std::runtime_error naming the library when it can't be.
+/// SDL_image and SDL_ttf, opened when first used: a table's first use opens
+/// the library, and throws std::runtime_error naming it when it can't be.
 LateLibrary& imageLibrary();
 LateLibrary& fontLibrary();
 const ImageFunctions& sdlImage();

@@ -84,8 +84,8 @@ TextPainter::Line* TextPainter::line(const std::string& text, int pixelSize, Col
   TTF_Font* f = font(pixelSize, outline);
   if (f == nullptr) return nullptr;
   ++linesMade_;
-  SDL_Surface* surface =
-      sdlFont().TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{colour.r, colour.g, colour.b, colour.a});
+  SDL_Surface* surface = sdlFont().TTF_RenderUTF8_Blended(
+      f, text.c_str(), SDL_Color{colour.r, colour.g, colour.b, colour.a});
   if (surface == nullptr) return nullptr;
   SDL_Texture* texture = SDL_CreateTextureFromSurface(canvas_.renderer(), surface);
   Line l{texture, surface->w, surface->h, true};

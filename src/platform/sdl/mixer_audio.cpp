@@ -16,37 +16,37 @@ namespace stuntline::platform::sdl {
 namespace {
 
 #define STUNTLINE_MIXER_FUNCTIONS(X) \
-  X(Mix_AllocateChannels) \
-  X(Mix_CloseAudio) \
-  X(Mix_FadeInMusicPos) \
-  X(Mix_FreeChunk) \
-  X(Mix_FreeMusic) \
-  X(Mix_GetChunk) \
-  X(Mix_GetMusicType) \
-  X(Mix_HaltChannel) \
-  X(Mix_HaltMusic) \
-  X(Mix_LoadMUS) \
-  X(Mix_LoadWAV) \
-  X(Mix_OpenAudio) \
-  X(Mix_Pause) \
-  X(Mix_PauseMusic) \
-  X(Mix_PlayChannel) \
-  X(Mix_Playing) \
-  X(Mix_PlayingMusic) \
-  X(Mix_QuerySpec) \
-  X(Mix_QuickLoad_RAW) \
-  X(Mix_RegisterEffect) \
-  X(Mix_Resume) \
-  X(Mix_ResumeMusic) \
-  X(Mix_Volume) \
+  X(Mix_AllocateChannels)            \
+  X(Mix_CloseAudio)                  \
+  X(Mix_FadeInMusicPos)              \
+  X(Mix_FreeChunk)                   \
+  X(Mix_FreeMusic)                   \
+  X(Mix_GetChunk)                    \
+  X(Mix_GetMusicType)                \
+  X(Mix_HaltChannel)                 \
+  X(Mix_HaltMusic)                   \
+  X(Mix_LoadMUS)                     \
+  X(Mix_LoadWAV)                     \
+  X(Mix_OpenAudio)                   \
+  X(Mix_Pause)                       \
+  X(Mix_PauseMusic)                  \
+  X(Mix_PlayChannel)                 \
+  X(Mix_Playing)                     \
+  X(Mix_PlayingMusic)                \
+  X(Mix_QuerySpec)                   \
+  X(Mix_QuickLoad_RAW)               \
+  X(Mix_RegisterEffect)              \
+  X(Mix_Resume)                      \
+  X(Mix_ResumeMusic)                 \
+  X(Mix_Volume)                      \
   X(Mix_VolumeMusic)
 
 struct MixerFunctions {
   STUNTLINE_MIXER_FUNCTIONS(STUNTLINE_LATE_MEMBER)
 };
 
-/// SDL_mixer's functions, its library opened at the first call (or by
-/// openAhead); throws std::runtime_error naming it when it can't be.
+/// SDL_mixer's functions, its library opened at the first call; throws
+/// std::runtime_error naming it when it can't be.
 const MixerFunctions& sdlMixer() {
   static const MixerFunctions functions = [] {
     MixerFunctions f;
@@ -160,7 +160,8 @@ int MixerAudio::play(const std::string& soundClass, int startMs, int loops, Soun
       // The volume first, so not one buffer is heard at another. The
       // mixer's count is of plays, ours of repeats after the first.
       sdlMixer().Mix_VolumeMusic(channelVolume(group));
-      if (sdlMixer().Mix_FadeInMusicPos(music, std::max(loops, 0) + 1, 0, std::max(startMs, 0) / 1000.0) < 0) {
+      if (sdlMixer().Mix_FadeInMusicPos(music, std::max(loops, 0) + 1, 0,
+                                        std::max(startMs, 0) / 1000.0) < 0) {
         streaming_ = 0;
         return channel;
       }
@@ -275,7 +276,8 @@ void MixerAudio::setPitch(int channel, double ratio) {
   p->target.store(ratio);
   p->active.store(true);
   // Registering takes the mixer's lock, so the effect sees every field set above.
-  if (sdlMixer().Mix_RegisterEffect(mixer, pitchEffect, pitchDone, p.get()) == 0) p->active.store(false);
+  if (sdlMixer().Mix_RegisterEffect(mixer, pitchEffect, pitchDone, p.get()) == 0)
+    p->active.store(false);
 }
 
 void MixerAudio::pitchEffect(int, void* stream, int length, void* state) {
@@ -304,7 +306,8 @@ void MixerAudio::pitchDone(int, void* state) { static_cast<Pitch*>(state)->activ
 
 int MixerAudio::mixerChannel(int channel) const {
   const auto it = where_.find(channel);
-  if (it == where_.end() || owner_[it->second] != channel || sdlMixer().Mix_Playing(it->second) == 0)
+  if (it == where_.end() || owner_[it->second] != channel ||
+      sdlMixer().Mix_Playing(it->second) == 0)
     return -1;
   return it->second;
 }

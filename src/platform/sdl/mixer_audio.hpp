@@ -22,7 +22,7 @@ class LateLibrary;
 
 namespace stuntline::platform::sdl {
 
-/// SDL_mixer, opened when the first MixerAudio opens its device (or ahead of that).
+/// SDL_mixer, opened when the first MixerAudio opens its device.
 render::LateLibrary& mixerLibrary();
 
 /// Sound through SDL2_mixer. A library sound is the file `<class>.ogg` (or

@@ -1,7 +1,5 @@
 #include "platform/sdl/screenshot.hpp"
 
-#include "render/sdl_libraries.hpp"
-
 #include <cctype>
 #include <iostream>
 #include <stdexcept>
@@ -9,6 +7,7 @@
 
 #include "platform/runtime_names.hpp"
 #include "platform/sdl/window_runtime.hpp"
+#include "render/sdl_libraries.hpp"
 
 namespace stuntline::platform::sdl {
 

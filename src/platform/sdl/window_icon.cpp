@@ -2,9 +2,8 @@
 
 #include <stdexcept>
 
-#include "render/sdl_libraries.hpp"
-
 #include "platform/runtime_names.hpp"
+#include "render/sdl_libraries.hpp"
 
 namespace stuntline::platform::sdl {
 
@@ -53,18 +52,17 @@ std::string setWindowIcon(SDL_Window* window, const std::filesystem::path& asset
   std::string problem;
   const std::filesystem::path file = iconFile(assetDir);
   float aspect = 1;
-  SDL_Surface* icon =
-      cache != nullptr ? cache->load(file.parent_path(), file.filename().string(), kWindowIconSize,
-                                     kWindowIconSize, aspect)
-                       : nullptr;
+  SDL_Surface* icon = cache != nullptr ? cache->load(file.parent_path(), file.filename().string(),
+                                                     kWindowIconSize, kWindowIconSize, aspect)
+                                       : nullptr;
   if (icon == nullptr) {
     icon = loadIcon(assetDir, kWindowIconSize, problem);
     if (icon == nullptr) return problem;
     // Kept as the cache keeps pictures, for the next start.
     if (cache != nullptr) {
       if (SDL_Surface* kept = SDL_ConvertSurfaceFormat(icon, SDL_PIXELFORMAT_ARGB8888, 0)) {
-        cache->store(file.parent_path(), file.filename().string(), kWindowIconSize,
-                     kWindowIconSize, 1.0f, kept);
+        cache->store(file.parent_path(), file.filename().string(), kWindowIconSize, kWindowIconSize,
+                     1.0f, kept);
         SDL_FreeSurface(kept);
       }
     }

@@ -6,8 +6,8 @@
 #endif
 #include <chrono>
 #include <cstdlib>
-#include <optional>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -419,8 +419,7 @@ void WindowRuntime::afterFirstFrame() {
   gamepads_.start();
   render::ArtCache cache =
       options_.screenshot ? render::ArtCache() : render::ArtCache(render::userCacheDir());
-  if (const std::string problem = setWindowIcon(window_.get(), assetDir_, &cache);
-      !problem.empty())
+  if (const std::string problem = setWindowIcon(window_.get(), assetDir_, &cache); !problem.empty())
     std::cerr << "stuntline: " << problem << '\n';
 }
 
