@@ -236,6 +236,9 @@ WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path&
       renderer_.get(), assetDir,
       options_.screenshot ? render::ArtCache() : render::ArtCache(render::userCacheDir()));
   screens_->setTickRate(options_.fps);
+  // A picture taken offscreen has no first frame to show early: everything
+  // starts at once, so it is taken with the sound and the pads as a window has them.
+  if (options_.screenshot || options_.capture) afterFirstFrame();
 
   std::filesystem::path dataDir = options_.dataDir ? *options_.dataDir : preferredDataDir();
   // No data directory at all was already reported by preferredDataDir(); the
@@ -402,7 +405,7 @@ bool WindowRuntime::iterate() {
     if (++presented_ == 1) {
       if (options_.timings)
         std::cerr << "stuntline: first frame presented " << sinceStartMs() << " ms after start\n";
-      afterFirstFrame();
+      if (!options_.screenshot && !options_.capture) afterFirstFrame();
     }
   }
 #ifndef __EMSCRIPTEN__
