@@ -419,6 +419,9 @@ void WindowRuntime::afterFirstFrame() {
   // A first screen without text has not opened the font: a bad one is told now.
   screens_->startText();
   audio_.open();
+  // The devices the sound found are news to nobody: they must not wake the
+  // loop for a frame that shows nothing new.
+  SDL_FlushEvents(SDL_AUDIODEVICEADDED, SDL_AUDIODEVICEREMOVED);
   gamepads_.start();
   render::ArtCache cache =
       options_.screenshot ? render::ArtCache() : render::ArtCache(render::userCacheDir());
