@@ -39,6 +39,8 @@ class DesktopSystem : public System {
   void setScaleMode(ScaleMode mode) override { mode_ = mode; }
   ScaleMode scaleMode() const { return forced_ ? *forced_ : mode_; }
   void force(std::optional<ScaleMode> mode) { forced_ = mode; }
+  /// SDL's text input (and the on-screen keyboard where SDL has one).
+  void setTextInput(bool on) override;
 
  private:
   std::string arch_;

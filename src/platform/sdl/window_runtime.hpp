@@ -106,6 +106,8 @@ class WindowRuntime {
   void openWindow();
   void handle(const SDL_Event& event);
   void pollEvents();
+  /// A pointer that is down moves (a drag).
+  void pointerMoved(PointerId pointer, float designX, float designY);
   void mouseDown(float designX, float designY);
   void mouseUp();
   void fingerDown(const SDL_TouchFingerEvent& event, float designX, float designY);
