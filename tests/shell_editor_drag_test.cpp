@@ -100,6 +100,26 @@ TEST_F(EditorDragTest, AFingerDragsItsOwnPieceAndTheMouseLeavesItAlone) {
   EXPECT_EQ(at(id), (std::pair{300.0, 450.0}));
 }
 
+TEST_F(EditorDragTest, ADragEndsWhenItsCourseIsReplacedOrAnotherEditComes) {
+  stage().pressAt(300, 200, 0);  // finger 0 drags a target just placed
+  g_.run("tap ed_new");          // the mouse starts a new course meanwhile
+  EXPECT_FALSE(ed_->dragging());
+  const std::string fresh = ed_->course().toLevelJson();
+  stage().moveTo(500, 100, 0);
+  stage().lift(0);
+  EXPECT_EQ(ed_->course().toLevelJson(), fresh);  // the new course is untouched
+  EXPECT_FALSE(ed_->course().canUndo());
+  // An undo by another pointer in the middle of a drag ends the drag first.
+  stage().pressAt(300, 200, 0);
+  const int id = last().id;
+  stage().moveTo(352, 188, 0);
+  g_.run("tap ed_undo");
+  EXPECT_EQ(at(id), (std::pair{300.0, 450.0}));
+  stage().moveTo(500, 100, 0);
+  EXPECT_EQ(at(id), (std::pair{300.0, 450.0}));
+  stage().lift(0);
+}
+
 TEST_F(EditorDragTest, TheStartIsDraggedInStart) {
   g_.run("tap ed_start");
   stage().pressAt(200, 150);

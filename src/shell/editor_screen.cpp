@@ -39,6 +39,7 @@ EditorScreen::EditorScreen(runtime::Stage& stage, const world::VehicleTemplates&
 }
 
 void EditorScreen::startNew() {
+  endDrag();  // a drag under way belongs to the course being replaced
   // Ground and a finish to begin with; they are the course as it starts, not edits to undo.
   editor::Course start(1);
   start.place("terrain1", 2440, 700);
@@ -276,6 +277,7 @@ void EditorScreen::saveAs() {
 }
 
 bool EditorScreen::open(const std::string& name) {
+  endDrag();  // a drag under way belongs to the course being replaced
   try {
     course_ =
         editor::Course::fromLevelJson(shelf_.load(name), shelf_.fileOf(name).string(), templates_);
@@ -293,6 +295,7 @@ bool EditorScreen::open(const std::string& name) {
 }
 
 void EditorScreen::openCopy(const std::string& text, const std::string& source) {
+  endDrag();  // a drag under way belongs to the course being replaced
   try {
     course_ = editor::Course::fromLevelJson(text, source, templates_);
     name_.clear();

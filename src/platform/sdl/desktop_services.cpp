@@ -29,6 +29,7 @@ void DesktopSystem::setTextInput(bool on) {
   } else {
     SDL_StopTextInput();
   }
+  if (textHook_) textHook_(on);
 }
 
 }  // namespace stuntline::platform::sdl

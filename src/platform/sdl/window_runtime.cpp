@@ -231,6 +231,7 @@ WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path&
   store_->setSavedHook(host_.saved);
   config_->setSavedHook(host_.saved);
   if (host_.openUrl) system_.setOpener(host_.openUrl);
+  if (host_.textInput) system_.setTextInputHook(host_.textInput);
   if (options_.keepProportions)
     system_.force(*options_.keepProportions ? ScaleMode::KeepProportions : ScaleMode::ExactFit);
 
@@ -566,6 +567,20 @@ bool WindowRuntime::pointerDown(PointerId pointer, float designX, float designY)
   if (demoAds_ != nullptr && demoAds_->pressAt(designX, designY)) return true;
   stage_.pressAt(designX, designY, pointer);
   return false;
+}
+
+void WindowRuntime::typeText(const std::string& text) {
+  if (!SDL_IsTextInputActive()) return;
+  lifecycle_.textTyped.dispatch(text);
+  stage_.collect();
+  dirty_ = true;
+}
+
+void WindowRuntime::textKey(TextKey key) {
+  if (!SDL_IsTextInputActive()) return;
+  lifecycle_.textKey.dispatch(key);
+  stage_.collect();
+  dirty_ = true;
 }
 
 void WindowRuntime::pointerMoved(PointerId pointer, float designX, float designY) {
