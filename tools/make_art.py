@@ -1931,7 +1931,20 @@ def main(argv):
 
     manifest = {"version": 1, "art": dict(sorted(art.items()))}
     manifest.update(BACKGROUND)
-    (OUT / "manifest.json").write_text(json.dumps(manifest, indent=1) + "\n")
+    # One art entry a line, each without spaces: read by the game, small on the disk.
+    compact = {"separators": (",", ":")}
+    lines = ["{", ' "version":%s,' % json.dumps(manifest["version"]), ' "art":{']
+    entries = list(manifest["art"].items())
+    for i, (name, entry) in enumerate(entries):
+        lines.append("  %s:%s%s" % (json.dumps(name), json.dumps(entry, **compact),
+                                   "," if i + 1 < len(entries) else ""))
+    rest = [(k, v) for k, v in manifest.items() if k not in ("version", "art")]
+    lines.append(" }" + ("," if rest else ""))
+    for i, (key, value) in enumerate(rest):
+        lines.append(" %s:%s%s" % (json.dumps(key), json.dumps(value, **compact),
+                                   "," if i + 1 < len(rest) else ""))
+    lines.append("}")
+    (OUT / "manifest.json").write_text("\n".join(lines) + "\n")
     stale = [p.name for p in OUT.glob("*.svg") if p.name not in written]
     for name in stale:
         (OUT / name).unlink()
