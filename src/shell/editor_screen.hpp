@@ -57,6 +57,8 @@ class EditorScreen {
   void pressCourse(float x, float y, runtime::PointerId pointer);
   /// Whether a drag is under way.
   bool dragging() const { return drag_.has_value(); }
+  /// SAVE AS: asks for the name to save the course under (SAVE without a way to ask).
+  void saveAs();
   /// A saved course was renamed on the shelf: the one open here follows.
   void renamed(const std::string& from, const std::string& to);
   /// Opens a saved course; false (with the reason shown) when it can't be read.
@@ -73,7 +75,6 @@ class EditorScreen {
   void redraw();
   void say(const std::string& text);
   void save();
-  void saveAs();
   void rideNow();
   void dragTo(const runtime::Stage::Move& move);
   void endDrag();

@@ -837,6 +837,12 @@ std::optional<runtime::VisitError> GameMain::visit(const runtime::ScreenVisit& v
     if (label_ != "") goTo("");
     return std::nullopt;
   }
+  if (label == "coursename") {
+    // The name screen as SAVE AS in the editor brings it up.
+    goTo("editor");
+    if (label_ == "editor") editor_->saveAs();
+    return std::nullopt;
+  }
   if (label == "selectl") {
     if (v.level >= 2) progress_.writeMark(v.level);
     goTo("selectl");

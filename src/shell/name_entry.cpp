@@ -100,7 +100,7 @@ void NameEntry::erase() {
 }
 
 void NameEntry::accept() {
-  if (screen_ == nullptr) return;
+  if (screen_ == nullptr || !request_.accept) return;
   // A space typed last, before a word that never came, is no part of the name.
   std::string name = text_;
   while (!name.empty() && name.back() == ' ') name.pop_back();
