@@ -62,8 +62,9 @@ TEST(WindowPlacement, AKeptRecordIsReadBackWithWhatIsDamagedLeftOut) {
       {R"({"width":900,"height":500,"x":30,"y":-40,"fullScreen":true,"maximized":false})",
        placed(900, 500, std::pair{30, -40}, true), ""},
       {R"({"width":900,"height":500})", placed(900, 500), ""},
-      {R"({"width":900,"height":500,"x":null,"y":null})", placed(900, 500),
-       "x and y are not a place"},
+      // What is written for a window without a place of its own: read silently.
+      {R"({"width":900,"height":500,"x":null,"y":null})", placed(900, 500), ""},
+      {R"({"width":900,"height":500,"x":null,"y":7})", placed(900, 500), "x and y are not a place"},
       {R"({"width":"big","height":500,"fullScreen":true})", std::nullopt,
        "width is not a whole number from 80 to 16384; the window opens at its usual size"},
       {R"({"width":900.5,"height":500})", std::nullopt, "width is not a whole number"},
@@ -98,7 +99,10 @@ TEST(WindowPlacement, WhatIsWrittenReadsBackTheSame) {
                                    placed(800, 480, std::pair{0, 0}, false, true)}) {
     JsonRecord record(nlohmann::json{{"x", 5}, {"y", 6}});
     writePlacement(record, p);
-    EXPECT_EQ(readPlacement(record, "w", {}), p) << record.data().dump();
+    std::vector<std::string> said;
+    EXPECT_EQ(readPlacement(record, "w", [&](const std::string& m) { said.push_back(m); }), p)
+        << record.data().dump();
+    EXPECT_TRUE(said.empty()) << said.front();
   }
 }
 
@@ -128,6 +132,10 @@ TEST(WindowPlacement, APlaceOffEveryDisplayIsDroppedAndABigWindowShrinksToItsDis
        placed(900, 500)},
       {"larger than the small display it is on", placed(1600, 1200, std::pair{-1280, 0}), two,
        placed(1280, 1024, std::pair{-1280, 0})},
+      {"wider than the display it reaches most, from off its left edge: shrunk onto it",
+       placed(3000, 500, std::pair{-1000, 100}), two, placed(1920, 500, std::pair{0, 100})},
+      {"taller than its display, shrunk from below its top: onto it",
+       placed(900, 1500, std::pair{100, 40}), two, placed(900, 1050, std::pair{100, 0})},
       {"larger than the first display, without a place", placed(4000, 3000), two,
        placed(1920, 1050)},
       {"smaller than a window can be shown", placed(80, 48, std::pair{10, 10}), two,

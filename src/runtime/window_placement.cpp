@@ -41,7 +41,9 @@ std::optional<WindowPlacement> readPlacement(
     bad.push_back("height is not a whole number from " + std::to_string(kMinWindowHeight) + " to " +
                   std::to_string(kMaxWindowSide));
   const auto xv = record.get("x"), yv = record.get("y");
-  if (xv || yv) {
+  // Both null is what writePlacement leaves when the window had no place of its own.
+  const bool noPlace = (!xv || xv->is_null()) && (!yv || yv->is_null());
+  if (!noPlace) {
     const auto x = wholeIn(xv, -kMaxCoordinate, kMaxCoordinate);
     const auto y = wholeIn(yv, -kMaxCoordinate, kMaxCoordinate);
     if (x && y) {
@@ -108,8 +110,15 @@ WindowPlacement fitToDisplays(WindowPlacement p, const std::vector<DesktopRect>&
   }
   // Without a place the window opens on the first display.
   const DesktopRect& display = on != nullptr ? *on : displays.front();
+  const int keptWidth = p.width, keptHeight = p.height;
   p.width = std::clamp(p.width, std::min(kMinShownWidth, display.w), std::max(display.w, 1));
   p.height = std::clamp(p.height, std::min(kMinShownHeight, display.h), std::max(display.h, 1));
+  // A window shrunk to its display is moved onto it: shrunk where it was, it
+  // could end up beside the display it was fitted to.
+  if (p.hasPosition && p.width < keptWidth)
+    p.x = std::clamp(p.x, display.x, display.x + display.w - p.width);
+  if (p.hasPosition && p.height < keptHeight)
+    p.y = std::clamp(p.y, display.y, display.y + display.h - p.height);
   return p;
 }
 
