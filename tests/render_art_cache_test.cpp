@@ -123,6 +123,50 @@ TEST_F(ArtCacheTest, ADamagedEntryIsIgnoredAndMadeAgain) {
   }
 }
 
+// A picture taken from the cache for drawing is read a band of rows at a
+// time; every band must land where it belongs, and damage anywhere in them
+// must still send the picture to be made again.
+TEST_F(ArtCacheTest, APictureReadForDrawingIsThePlantedOneOrNone) {
+  SDL_Surface* planted = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      static_cast<std::uint32_t*>(planted->pixels)[y * planted->pitch / 4 + x] =
+          x > 90 || (x * 7 + y * 3) % 40 < 20 ? kBlue : 0xff000000u | (x * 2u << 8) | y * 3u;
+  ArtCache(cache_).store(art_, "panel.svg", kW, kH, 1.5f, planted);
+  auto drawn = [&]() -> std::vector<std::uint32_t> {
+    ArtLibrary library(renderer_, art_, ArtCache(cache_));
+    const Picture* p = library.picture("panel.svg", kW, kH);
+    if (p == nullptr) return {};
+    SDL_FillRect(target_, nullptr, 0);
+    p->draw(renderer_, 0, 0, 255, Picture::Mode::Replace);
+    SDL_RenderFlush(renderer_);
+    const auto* px = static_cast<const std::uint32_t*>(target_->pixels);
+    return {px, px + kW * kH};
+  };
+  const auto* want = static_cast<const std::uint32_t*>(planted->pixels);
+  EXPECT_EQ(drawn(), std::vector<std::uint32_t>(want, want + kW * kH));
+  SDL_FreeSurface(planted);
+
+  std::string bytes;
+  {
+    std::ifstream in(entry(), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // A pixel in a middle band changed, and the last band cut short.
+  const std::string kept = bytes;
+  for (int damage = 0; damage < 2; ++damage) {
+    bytes = kept;
+    if (damage == 0)
+      bytes[bytes.size() - 8 - static_cast<std::size_t>(kW) * 4 * (kH / 2) - 5] ^= 0x10;
+    else
+      bytes.resize(bytes.size() - 8 - kW * 4 * 3);
+    std::ofstream(entry(), std::ios::binary | std::ios::trunc) << bytes;
+    const std::vector<std::uint32_t> again = drawn();
+    ASSERT_EQ(again.size(), static_cast<std::size_t>(kW * kH)) << "damage " << damage;
+    EXPECT_EQ(again[(kH / 2) * kW + kW / 4], kRed) << "made again from the art, damage " << damage;
+  }
+}
+
 TEST_F(ArtCacheTest, AnUnusableCacheDirectoryOnlyMeansNoCache) {
   EXPECT_EQ(shown(ArtCache("/dev/null/stuntline")), kRed);
   std::ofstream(root_ / "file") << "not a directory";

@@ -65,8 +65,7 @@ const Case kCases[] = {
      },
      true},
     {"RowsTurningWithNothingBetween", 90, 40,
-     [](int x, int y) { return x < 30 + y ? argb(255, 200, 0, 0) : argb(255, 0, 0, 200); },
-     false},
+     [](int x, int y) { return x < 30 + y ? argb(255, 200, 0, 0) : argb(255, 0, 0, 200); }, false},
     {"Noise", 64, 48,
      [](int x, int y) {
        const std::uint32_t h = (static_cast<std::uint32_t>(x) * 73856093u) ^
@@ -75,6 +74,23 @@ const Case kCases[] = {
      },
      false},
     {"OneRow", 50, 1, [](int x, int) { return argb(200, x * 5, 100, 20); }, false},
+    // Puffs scattered over a clear sky from edge to edge and top to bottom,
+    // a solid block, and a translucent haze of one colour: the patch spans
+    // the whole picture, yet only the puffs are pixels. Sides that no block
+    // size divides leave narrow blocks at the right and a short band below.
+    {"PuffsScatteredOverAClearSky", 203, 70,
+     [](int x, int y) {
+       const int puffs[][2] = {{6, 5}, {70, 40}, {150, 12}, {196, 62}, {110, 66}};
+       for (const auto& p : puffs) {
+         const int dx = x - p[0], dy = y - p[1];
+         const int d = dx * dx + dy * dy;
+         if (d < 36) return argb(255 - d * 6, 240, 240 - d, 250);
+       }
+       if (x >= 96 && x < 160 && y >= 32 && y < 48) return argb(255, 30, 90, 40);
+       if (x >= 20 && x < 52 && y >= 48 && y < 64) return argb(90, 200, 210, 230);
+       return 0u;
+     },
+     true},
 };
 
 /// A software renderer drawing into a surface over a busy background.
@@ -127,9 +143,8 @@ TEST_P(PictureDrawing, DrawsWhatACopyOfTheWholePictureDraws) {
   struct Window {
     int rowFrom, rowTo, colFrom, colTo;
   };
-  const Window windows[] = {{0, c.h, 0, c.w},
-                            {c.h / 3, c.h - c.h / 4, c.w / 5, c.w - c.w / 3},
-                            {c.h - 1, c.h, 0, 1}};
+  const Window windows[] = {
+      {0, c.h, 0, c.w}, {c.h / 3, c.h - c.h / 4, c.w / 5, c.w - c.w / 3}, {c.h - 1, c.h, 0, 1}};
   for (const Window& win : windows)
     for (const Uint8 shade : {Uint8{255}, Uint8{185}})
       for (const Picture::Mode mode : {Picture::Mode::Blend, Picture::Mode::Replace}) {
@@ -140,8 +155,8 @@ TEST_P(PictureDrawing, DrawsWhatACopyOfTheWholePictureDraws) {
                                  (mode == Picture::Mode::Replace ? " replacing" : " blending");
         const int x = 17, y = 11;
         out.background();
-        SDL_SetTextureBlendMode(texture, mode == Picture::Mode::Replace ? SDL_BLENDMODE_NONE
-                                                                        : SDL_BLENDMODE_BLEND);
+        SDL_SetTextureBlendMode(
+            texture, mode == Picture::Mode::Replace ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         SDL_SetTextureColorMod(texture, shade, shade, shade);
         const SDL_Rect src{win.colFrom, win.rowFrom, win.colTo - win.colFrom,
                            win.rowTo - win.rowFrom};
@@ -199,8 +214,8 @@ TEST(PictureEdges, AreCarriedOutAsTheStretchedEdgePixelsOfTheWholePicture) {
   const SDL_Rect outer{0, 0, sky.w + 60, sky.h + 50};
   for (const Picture::Mode mode : {Picture::Mode::Blend, Picture::Mode::Replace}) {
     out.background();
-    SDL_SetTextureBlendMode(texture, mode == Picture::Mode::Replace ? SDL_BLENDMODE_NONE
-                                                                    : SDL_BLENDMODE_BLEND);
+    SDL_SetTextureBlendMode(
+        texture, mode == Picture::Mode::Replace ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     const SDL_Rect inner{x, y, sky.w, sky.h};
     SDL_RenderCopy(out.renderer(), texture, nullptr, &inner);
     const SDL_Rect left{0, y, x, sky.h}, right{x + sky.w, y, outer.w - x - sky.w, sky.h};

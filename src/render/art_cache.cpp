@@ -89,11 +89,6 @@ bool writeValue(std::FILE* f, const T& v) {
   return std::fwrite(&v, sizeof v, 1, f) == 1;
 }
 
-bool softwareRenderer(SDL_Renderer* r) {
-  SDL_RendererInfo info{};
-  return SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
-}
-
 }  // namespace
 
 ArtCache::ArtCache(std::filesystem::path dir) : dir_(std::move(dir)) {}
@@ -227,31 +222,32 @@ std::unique_ptr<Picture> ArtCache::loadPicture(SDL_Renderer* renderer,
   float shape = 0;
   std::FILE* f = open(artDir, file, w, h, shape, layout);
   if (f == nullptr) return nullptr;
-  const SDL_Rect box = layout.patch;
-  std::unique_ptr<Picture> picture;
-  if (box.w > 0 && box.h > 0 && softwareRenderer(renderer)) {
-    // A software renderer keeps a texture's pixels in memory of its own:
-    // they are read straight into it.
-    SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                       SDL_TEXTUREACCESS_STREAMING, box.w, box.h);
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (t != nullptr && SDL_LockTexture(t, nullptr, &pixels, &pitch) == 0) {
-      if (readPatch(f, layout, pixels, pitch)) {
-        picture = Picture::adopt(std::move(layout), t);
-        picture->finish(renderer, pixels, pitch);
-        t = nullptr;
-      }
-      SDL_UnlockTexture(picture != nullptr ? picture->patchTexture() : t);
-    }
-    if (t != nullptr) SDL_DestroyTexture(t);
-  } else {
-    std::vector<std::uint8_t> patch(static_cast<std::size_t>(box.w) * box.h * 4);
-    if (readPatch(f, layout, patch.data(), box.w * 4))
-      picture = Picture::make(renderer, std::move(layout), patch.data(), box.w * 4);
-  }
+  Checksum sum;
+  sum.add(layout.left.data(), layout.left.size() * 4);
+  sum.add(layout.right.data(), layout.right.size() * 4);
+  // The patch is read a band at a time into one small buffer, so loading
+  // a large picture holds no second copy of it.
+  const auto rowBytes = static_cast<std::size_t>(std::max(layout.patch.w, 0)) * 4;
+  std::vector<std::uint8_t> band;
+  int next = 0;
+  std::unique_ptr<Picture> picture = Picture::make(
+      renderer, std::move(layout), [&](int from, int rows, int& pitch) -> const void* {
+        const std::size_t bytes = rowBytes * static_cast<std::size_t>(rows);
+        if (from != next || rows <= 0) return nullptr;
+        band.resize(bytes);
+        if (std::fread(band.data(), 1, bytes, f) != bytes) return nullptr;
+        sum.add(band.data(), bytes);
+        next = from + rows;
+        pitch = static_cast<int>(rowBytes);
+        return band.data();
+      });
+  std::uint64_t stored = 0;
+  const SDL_Rect* box = picture != nullptr ? &picture->layout().patch : nullptr;
+  const bool whole = box != nullptr && next == (box->w > 0 && box->h > 0 ? box->h : 0) &&
+                     readValue(f, stored) && stored == sum.value() && std::fgetc(f) == EOF;
   std::fclose(f);
-  if (picture != nullptr) aspect = shape;
+  if (!whole) return nullptr;
+  aspect = shape;
   return picture;
 }
 

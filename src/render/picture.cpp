@@ -12,6 +12,10 @@ namespace {
 // that colour: the same blending as the whole picture's copy, for a few
 // kilobytes. (A fill blends by a formula of its own.)
 constexpr int kTileW = 256, kTileH = 32;
+// The patch is looked at in blocks this large: a block of one opaque or
+// clear colour is kept as that colour, the rest as pixels, a band of rows
+// at a time. Smaller blocks keep fewer pixels but draw in more pieces.
+constexpr int kBlockCols = 32, kBandRows = 16;
 
 const std::uint32_t* rowOf(const void* pixels, int pitch, int y) {
   return reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(pixels) +
@@ -83,21 +87,24 @@ SDL_Surface* expandPicture(const PictureLayout& l, const void* patch, int pitch)
 Picture::Picture(PictureLayout layout) : layout_(std::move(layout)) {}
 
 Picture::~Picture() {
-  if (patch_ != nullptr) SDL_DestroyTexture(patch_);
+  for (const Piece& p : pieces_) SDL_DestroyTexture(p.texture);
   for (const Tile& t : tiles_) SDL_DestroyTexture(t.texture);
 }
 
 std::unique_ptr<Picture> Picture::make(SDL_Renderer* renderer, PictureLayout layout,
                                        const void* patch, int pitch) {
+  return make(renderer, std::move(layout), [patch, pitch](int from, int, int& rowPitch) {
+    rowPitch = pitch;
+    return static_cast<const void*>(static_cast<const std::uint8_t*>(patch) +
+                                    static_cast<std::ptrdiff_t>(from) * pitch);
+  });
+}
+
+std::unique_ptr<Picture> Picture::make(SDL_Renderer* renderer, PictureLayout layout,
+                                       const PatchRows& rows) {
   std::unique_ptr<Picture> p(new Picture(std::move(layout)));
-  const SDL_Rect& box = p->layout_.patch;
-  if (box.w > 0 && box.h > 0) {
-    p->patch_ = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
-                                  box.w, box.h);
-    if (p->patch_ == nullptr || SDL_UpdateTexture(p->patch_, nullptr, patch, pitch) != 0)
-      return nullptr;
-  }
-  p->finish(renderer, patch, pitch);
+  if (!p->take(renderer, rows)) return nullptr;
+  p->plan(renderer);
   return p;
 }
 
@@ -112,23 +119,64 @@ std::unique_ptr<Picture> Picture::make(SDL_Renderer* renderer, const SDL_Surface
   return make(renderer, std::move(layout), patch, argb->pitch);
 }
 
-std::unique_ptr<Picture> Picture::adopt(PictureLayout layout, SDL_Texture* texture) {
-  std::unique_ptr<Picture> p(new Picture(std::move(layout)));
-  p->patch_ = texture;
-  return p;
-}
-
-void Picture::finish(SDL_Renderer* renderer, const void* patch, int pitch) {
-  if (patch_ != nullptr) {
-    SDL_SetTextureBlendMode(patch_, SDL_BLENDMODE_BLEND);
-    // Copies are pixel for pixel; nothing is ever filtered.
-    SDL_SetTextureScaleMode(patch_, SDL_ScaleModeNearest);
+bool Picture::take(SDL_Renderer* renderer, const PatchRows& source) {
+  const SDL_Rect& box = layout_.patch;
+  patchCover_.assign(static_cast<std::size_t>(box.h), RowCover::Clear);
+  bands_.clear();
+  if (box.w <= 0 || box.h <= 0) return true;
+  for (int from = 0; from < box.h; from += kBandRows) {
+    const int rows = std::min(kBandRows, box.h - from);
+    int pitch = 0;
+    const void* pixels = source(from, rows, pitch);
+    if (pixels == nullptr) return false;
+    for (int y = 0; y < rows; ++y) {
+      const std::uint32_t* px = rowOf(pixels, pitch, y);
+      std::uint32_t all = 0xffffffffu, any = 0;
+      for (int x = 0; x < box.w; ++x) {
+        all &= px[x];
+        any |= px[x];
+      }
+      patchCover_[static_cast<std::size_t>(from + y)] = (all >> 24) == 0xff ? RowCover::Opaque
+                                                        : (any >> 24) == 0  ? RowCover::Clear
+                                                                            : RowCover::Partial;
+    }
+    // Blocks of one colour and runs of pixels between them. Only opaque and
+    // clear colours are taken: a translucent one would need a tile of its own.
+    std::vector<Run>& runs = bands_.emplace_back();
+    for (int x0 = 0; x0 < box.w; x0 += kBlockCols) {
+      const int cols = std::min(kBlockCols, box.w - x0);
+      const std::uint32_t first = rowOf(pixels, pitch, 0)[x0];
+      bool one = coverOf(first) != RowCover::Partial;
+      for (int y = 0; one && y < rows; ++y) {
+        const std::uint32_t* px = rowOf(pixels, pitch, y) + x0;
+        one = std::all_of(px, px + cols, [first](std::uint32_t c) { return c == first; });
+      }
+      if (!runs.empty() && runs.back().x + runs.back().w == x0 &&
+          (one ? runs.back().piece < 0 && runs.back().colour == first : runs.back().piece >= 0)) {
+        runs.back().w += cols;
+        continue;
+      }
+      runs.push_back({x0, cols, one ? -1 : 0, one ? first : 0});
+    }
+    for (Run& run : runs) {
+      if (run.piece < 0) continue;
+      SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                         SDL_TEXTUREACCESS_STATIC, run.w, rows);
+      if (t == nullptr) return false;
+      pieces_.push_back({t, SDL_Rect{box.x + run.x, box.y + from, run.w, rows}});
+      run.piece = static_cast<int>(pieces_.size() - 1);
+      if (SDL_UpdateTexture(t, nullptr, rowOf(pixels, pitch, 0) + run.x, pitch) != 0) return false;
+      SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+      // Copies are pixel for pixel; nothing is ever filtered.
+      SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
+    }
   }
-  plan(renderer, patch, pitch);
+  return true;
 }
 
 std::size_t Picture::bytes() const {
-  std::size_t n = static_cast<std::size_t>(layout_.patch.w) * layout_.patch.h * 4;
+  std::size_t n = 0;
+  for (const Piece& p : pieces_) n += static_cast<std::size_t>(p.rect.w) * p.rect.h * 4;
   for (const Tile& t : tiles_) n += static_cast<std::size_t>(t.w) * t.h * 4;
   return n;
 }
@@ -209,22 +257,9 @@ void Picture::extend(SDL_Renderer* r, int x, int y, const SDL_Rect& outer, Mode 
   fill(r, {outer.x, y + l.h, outer.w, outer.y + outer.h - y - l.h}, l.left.back(), 255, mode);
 }
 
-void Picture::plan(SDL_Renderer* renderer, const void* patch, int pitch) {
+void Picture::plan(SDL_Renderer* renderer) {
   const PictureLayout& l = layout_;
   const SDL_Rect& box = l.patch;
-  // Each patch row's cover, from its pixels.
-  std::vector<RowCover> patchRows(static_cast<std::size_t>(box.h), RowCover::Clear);
-  for (int y = 0; box.w > 0 && y < box.h; ++y) {
-    const std::uint32_t* px = rowOf(patch, pitch, y);
-    std::uint32_t all = 0xffffffffu, any = 0;
-    for (int x = 0; x < box.w; ++x) {
-      all &= px[x];
-      any |= px[x];
-    }
-    patchRows[static_cast<std::size_t>(y)] = (all >> 24) == 0xff ? RowCover::Opaque
-                                             : (any >> 24) == 0  ? RowCover::Clear
-                                                                 : RowCover::Partial;
-  }
   // Row by row: a whole row of one colour, or its left end, the patch and
   // its right end; each kept as an operation that grows down while the
   // rows below take the same one.
@@ -233,12 +268,18 @@ void Picture::plan(SDL_Renderer* renderer, const void* patch, int pitch) {
   struct Open {
     bool open = false;
     Op op{};
-  } open[3];
+  };
+  // The left end, the right end, and each run across the patch's band.
+  Open open[2];
+  std::size_t widest = 0;
+  for (const auto& runs : bands_) widest = std::max(widest, runs.size());
+  std::vector<Open> middle(widest);
   auto close = [&](Open& o) {
     if (o.open) ops_.push_back(o.op);
     o.open = false;
   };
-  auto add = [&](Open& o, int y, int x, int w, RowCover cover, bool copy, std::uint32_t colour) {
+  auto add = [&](Open& o, int y, int x, int w, RowCover cover, bool copy, std::uint32_t colour,
+                 int piece) {
     if (w <= 0) {
       close(o);
       return;
@@ -250,37 +291,53 @@ void Picture::plan(SDL_Renderer* renderer, const void* patch, int pitch) {
                                 : cover == RowCover::Clear ? OpKind::FillClear
                                                            : OpKind::Tile);
     if (o.open && o.op.kind == kind && o.op.rect.x == x && o.op.rect.w == w &&
-        o.op.rect.y + o.op.rect.h == y && (copy || o.op.colour == colour)) {
+        o.op.rect.y + o.op.rect.h == y && (copy ? o.op.piece == piece : o.op.colour == colour)) {
       ++o.op.rect.h;
       return;
     }
     close(o);
     o.open = true;
-    o.op = Op{kind, SDL_Rect{x, y, w, 1}, colour};
+    o.op = Op{kind, SDL_Rect{x, y, w, 1}, colour, piece};
+  };
+  auto closeMiddle = [&] {
+    for (Open& o : middle) close(o);
   };
   for (int y = 0; y < l.h; ++y) {
     const std::uint32_t left = l.left[static_cast<std::size_t>(y)];
     const std::uint32_t right = l.right[static_cast<std::size_t>(y)];
     if (y < box.y || y >= box.y + box.h) {
-      add(open[0], y, 0, l.w, coverOf(left), false, left);
+      add(open[0], y, 0, l.w, coverOf(left), false, left, -1);
       close(open[1]);
-      close(open[2]);
+      closeMiddle();
       cover_[static_cast<std::size_t>(y)] = coverOf(left);
       continue;
     }
-    const RowCover middle = patchRows[static_cast<std::size_t>(y - box.y)];
-    add(open[0], y, 0, box.x, coverOf(left), false, left);
-    add(open[1], y, box.x, box.w, middle, true, 0);
-    add(open[2], y, box.x + box.w, l.w - box.x - box.w, coverOf(right), false, right);
+    const int row = y - box.y;
+    const RowCover inside = patchCover_[static_cast<std::size_t>(row)];
+    add(open[0], y, 0, box.x, coverOf(left), false, left, -1);
+    // A band's runs are its own: what was open above ends with the band.
+    if (row % kBandRows == 0) closeMiddle();
+    if (box.w > 0) {
+      const std::vector<Run>& runs = bands_[static_cast<std::size_t>(row / kBandRows)];
+      for (std::size_t i = 0; i < runs.size(); ++i) {
+        const Run& run = runs[i];
+        if (run.piece >= 0)
+          add(middle[i], y, box.x + run.x, run.w, inside, true, 0, run.piece);
+        else
+          add(middle[i], y, box.x + run.x, run.w, coverOf(run.colour), false, run.colour, -1);
+      }
+    }
+    add(open[1], y, box.x + box.w, l.w - box.x - box.w, coverOf(right), false, right, -1);
     // The row's cover over the parts it has.
     std::optional<RowCover> c;
     auto with = [&c](RowCover part) { c = c ? combine(*c, part) : part; };
     if (box.x > 0) with(coverOf(left));
-    if (box.w > 0) with(middle);
+    if (box.w > 0) with(inside);
     if (box.x + box.w < l.w) with(coverOf(right));
     cover_[static_cast<std::size_t>(y)] = c.value_or(RowCover::Clear);
   }
   for (Open& o : open) close(o);
+  closeMiddle();
   // A tile for each translucent colour, as large as its runs need.
   for (const Op& op : ops_) {
     if (op.kind != OpKind::Tile) continue;
@@ -310,7 +367,6 @@ void Picture::draw(SDL_Renderer* r, int x, int y, int rowFrom, int rowTo, int co
   // The first operation that can reach the window's top row.
   auto it = std::lower_bound(ops_.begin(), ops_.end(), rowFrom - tallestOp_,
                              [](const Op& op, int row) { return op.rect.y < row; });
-  if (patch_ != nullptr) SDL_SetTextureColorMod(patch_, shade, shade, shade);
   for (; it != ops_.end() && it->rect.y < rowTo; ++it) {
     if (!replace && (it->kind == OpKind::FillClear || it->kind == OpKind::CopyClear)) continue;
     SDL_Rect part;
@@ -325,11 +381,13 @@ void Picture::draw(SDL_Renderer* r, int x, int y, int rowFrom, int rowTo, int co
       case OpKind::CopyOpaque:
       case OpKind::CopyBlend:
       case OpKind::CopyClear: {
-        SDL_SetTextureBlendMode(patch_, replace || it->kind == OpKind::CopyOpaque
-                                            ? SDL_BLENDMODE_NONE
-                                            : SDL_BLENDMODE_BLEND);
-        const SDL_Rect src{part.x - layout_.patch.x, part.y - layout_.patch.y, part.w, part.h};
-        SDL_RenderCopy(r, patch_, &src, &dst);
+        const Piece& piece = pieces_[static_cast<std::size_t>(it->piece)];
+        SDL_SetTextureColorMod(piece.texture, shade, shade, shade);
+        SDL_SetTextureBlendMode(piece.texture, replace || it->kind == OpKind::CopyOpaque
+                                                   ? SDL_BLENDMODE_NONE
+                                                   : SDL_BLENDMODE_BLEND);
+        const SDL_Rect src{part.x - piece.rect.x, part.y - piece.rect.y, part.w, part.h};
+        SDL_RenderCopy(r, piece.texture, &src, &dst);
         break;
       }
     }

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,25 +33,30 @@ struct PictureLayout {
 /// (`patch`, ARGB8888, `pitch` bytes a row). Nullptr when out of memory.
 SDL_Surface* expandPicture(const PictureLayout& layout, const void* patch, int pitch);
 
-/// A picture ready to draw: the patch in a texture, the rest as colours.
-/// Drawing it gives the very pixels a copy of the whole picture with
+/// A picture ready to draw: the patch's pixels in textures, the rest as
+/// colours. Drawing it gives the very pixels a copy of the whole picture with
 /// blending gives (and the colour modulation a held button takes), with
 /// rows of one colour filled rather than copied, and clear ones skipped.
+/// Inside the patch, blocks of one opaque or clear colour are kept as that
+/// colour too, so a layer of scattered clouds or a hill's outline keeps only
+/// the pixels that differ.
 class Picture {
  public:
+  /// Gives `rows` rows of the patch from row `from` on (ARGB8888): a pointer
+  /// to the first one's pixels, setting `pitch` to the bytes from one row to
+  /// the next; null when they can't be had. Asked for in order, top down.
+  using PatchRows = std::function<const void*(int from, int rows, int& pitch)>;
+
   /// Takes the layout; `patch` points at its pixels (ARGB8888, `pitch`
   /// bytes a row). Nullptr when the renderer can't make the textures.
   static std::unique_ptr<Picture> make(SDL_Renderer* renderer, PictureLayout layout,
                                        const void* patch, int pitch);
   /// The same from a whole picture (ARGB8888).
   static std::unique_ptr<Picture> make(SDL_Renderer* renderer, const SDL_Surface* argb);
-  /// A picture whose patch pixels are written afterwards into `texture`
-  /// (ARGB8888, the patch's size, or null for an empty patch), which it
-  /// then owns. `finish()` must be called once the pixels are there.
-  static std::unique_ptr<Picture> adopt(PictureLayout layout, SDL_Texture* texture);
-  /// Works out what adopt() could not know before the pixels came:
-  /// each patch row's cover. `patch` as for make().
-  void finish(SDL_Renderer* renderer, const void* patch, int pitch);
+  /// The same with the patch's rows given a band at a time, so no copy of
+  /// the whole patch need be held; nullptr also when `rows` gives none.
+  static std::unique_ptr<Picture> make(SDL_Renderer* renderer, PictureLayout layout,
+                                       const PatchRows& rows);
 
   ~Picture();
   Picture(const Picture&) = delete;
@@ -59,8 +65,8 @@ class Picture {
   int width() const { return layout_.w; }
   int height() const { return layout_.h; }
   const PictureLayout& layout() const { return layout_; }
-  /// The texture holding the patch's pixels (null for an empty patch).
-  SDL_Texture* patchTexture() const { return patch_; }
+  /// How many textures hold the patch's pixels.
+  std::size_t pieces() const { return pieces_.size(); }
   /// Bytes of pixels kept for it.
   std::size_t bytes() const;
   RowCover cover(int row) const { return cover_[static_cast<std::size_t>(row)]; }
@@ -90,7 +96,10 @@ class Picture {
 
  private:
   explicit Picture(PictureLayout layout);
-  void plan(SDL_Renderer* renderer, const void* patch, int pitch);
+  /// Reads the patch a band at a time: each row's cover, and per band the
+  /// runs of blocks of one colour and of pixels, the latter into pieces.
+  bool take(SDL_Renderer* renderer, const PatchRows& rows);
+  void plan(SDL_Renderer* renderer);
   /// The tile of `colour`, made `w` x `h` (at most) when there is none.
   int tileFor(SDL_Renderer* renderer, std::uint32_t colour, int w, int h) const;
   /// Fills `dst` (output pixels) with one colour as the picture's copy would.
@@ -103,6 +112,18 @@ class Picture {
     OpKind kind;
     SDL_Rect rect;         // in the picture
     std::uint32_t colour;  // fills and tiles
+    int piece;             // copies: the piece holding the pixels
+  };
+  // Pixels of the patch held in a texture: `rect` in the picture.
+  struct Piece {
+    SDL_Texture* texture;
+    SDL_Rect rect;
+  };
+  // A run across one band of the patch: of one colour, or pixels.
+  struct Run {
+    int x, w;   // in the patch
+    int piece;  // -1: one colour
+    std::uint32_t colour;
   };
   struct Tile {
     std::uint32_t colour;
@@ -111,7 +132,9 @@ class Picture {
   };
 
   PictureLayout layout_;
-  SDL_Texture* patch_ = nullptr;
+  std::vector<Piece> pieces_;
+  std::vector<std::vector<Run>> bands_;  // of the patch, top down, kBandRows rows each
+  std::vector<RowCover> patchCover_;     // each patch row's, from its pixels
   std::vector<RowCover> cover_;
   std::vector<Op> ops_;  // by their top row
   int tallestOp_ = 0;

@@ -519,6 +519,53 @@ test("a page opened on #course= rides that course, which the built-in driver fin
   }
 });
 
+test("a refused #course= link is told on the menu, and the game goes on", async () => {
+  const page = await openGame(desktop, { query: "#course=AAAA" });
+  try {
+    await waitForState(page, "the main menu", onMenu);
+    const notice = async () =>
+      (await inPage(page, () => window.stuntline.shown())).find((c) => c.name === "course_notice_text");
+    const shown = await notice();
+    assert.ok(shown, "no notice on the menu");
+    assert.match(shown.text, /^CAN'T RIDE: course link: /);
+    // Its OK button, inside the notice at the top of the menu.
+    const notices = layouts.screens.play.find((c) => c.name === "course_notice");
+    const ok = notices.children.find((c) => c.name === "course_notice_ok");
+    await page.mouse.click(notices.x + ok.x + ok.w / 2, notices.y + ok.y + ok.h / 2);
+    await waitInPage(page, "the notice dismissed",
+      () => !window.stuntline.shown().some((c) => c.name === "course_notice_text"), 5000);
+    await waitForState(page, "the menu as ever", onMenu);
+  } finally {
+    await page.close();
+    // The refusal is also said on the console, as an error: expected here.
+    for (let i = problems.length - 1; i >= 0; i--)
+      if (problems[i].includes("; starting without it")) problems.splice(i, 1);
+  }
+});
+
+test("a course's name is typed on the page's keyboard", async () => {
+  const page = await openGame(desktop);
+  try {
+    await waitForState(page, "the main menu", onMenu);
+    await click(page, "play", "editorb", desktop);
+    await waitForState(page, "the editor", (s) => s.screen === "editor");
+    await click(page, "editor", "ed_saveas", desktop);
+    await waitForState(page, "the name screen", (s) => s.screen === "coursename");
+    const text = async (name) =>
+      ((await inPage(page, () => window.stuntline.shown())).find((c) => c.name === name) || {}).text;
+    assert.equal(await text("cn_field"), "Course 1_");
+    for (let i = 0; i < "Course 1".length; i++) await page.keyboard.press("Backspace");
+    await page.keyboard.type("Big jump/2");  // the slash is refused as it is typed
+    await waitInPage(page, "the name typed", () =>
+      window.stuntline.shown().some((c) => c.name === "cn_field" && c.text === "Big jump2_"), 5000);
+    await page.keyboard.press("Enter");
+    await waitForState(page, "back in the editor", (s) => s.screen === "editor");
+    assert.equal(await text("ed_message"), "SAVED AS Big jump2");
+  } finally {
+    await page.close();
+  }
+});
+
 function summary(values) {
   const v = [...values].sort((a, b) => a - b);
   return {
