@@ -409,10 +409,14 @@ void HeadlessRuntime::boot(bool start) {
   stage_->setObserver(display_.get());
   audio_ = std::make_unique<RecordingAudio>(trace_);
   files_ = std::make_unique<FileStore>(dataDir_);
+  // Directories made here are deleted when the run ends: saves into them
+  // need not reach the device (each sync is a disk flush, a millisecond or so).
+  files_->setScratch(removeDataDir_);
   store_ = std::make_unique<TracingStore>(trace_, *files_);
   gameRecords_ = std::make_unique<TracingStore>(trace_, *files_, options_.rideExtras);
   config_ = std::make_unique<FileStore>(
       configDir_, [this](const std::string& problem) { err_ << "stuntline: " << problem << '\n'; });
+  config_->setScratch(removeConfigDir_);
   haptics_ = std::make_unique<RecordingHaptics>(trace_, options_.haptics);
   ads_ = std::make_unique<RecordingAds>(trace_, options_.ads);
   system_ = std::make_unique<RecordingSystem>(
