@@ -114,9 +114,11 @@ SdlSession::SdlSession() {
   // The display may sleep as usual until the game asks to keep it awake.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   {
-    // The game takes no typed text, so the X input method SDL opens needs no
-    // compose table: opened under the C locale it skips reading the one of
-    // the user's locale, a good part of the time to the first frame.
+    // The only typed text is a course name, of letters, digits, space, - and
+    // _, which every keyboard types without composing; so the X input method
+    // SDL opens needs no compose table: opened under the C locale it skips
+    // reading the one of the user's locale, a good part of the time to the
+    // first frame.
     const PlainLocale plain;
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
       throw std::runtime_error(sdlError("cannot start SDL video"));
