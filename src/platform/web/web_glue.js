@@ -182,10 +182,14 @@ Module["stuntlineGlue"] = (function () {
 
   // What the page's tests read of the sound: the audio context's state, the
   // sample frames mixed so far and the loudest sample of the last half second.
-  const meter = { frames: 0, peaks: [] };
+  // The game opens its sound device after its first frame, so the meter
+  // goes on the device's node as soon as there is one.
+  const meter = { frames: 0, peaks: [], on: false };
   function meterSound() {
     const node = Module["SDL2"] && Module["SDL2"].audio && Module["SDL2"].audio.scriptProcessorNode;
-    if (!node || !node.onaudioprocess) return;
+    if (meter.on) return true;
+    if (!node || !node.onaudioprocess) return false;
+    meter.on = true;
     const mix = node.onaudioprocess;
     node.onaudioprocess = (e) => {
       mix(e);
@@ -200,6 +204,13 @@ Module["stuntlineGlue"] = (function () {
       const kept = Math.ceil((out.sampleRate / 2) / out.length);
       if (meter.peaks.length > kept) meter.peaks.splice(0, meter.peaks.length - kept);
     };
+    return true;
+  }
+  function meterSoundOnceOpen() {
+    if (meterSound()) return;
+    const waiting = setInterval(() => {
+      if (meterSound()) clearInterval(waiting);
+    }, 20);
   }
 
   function sound() {
@@ -235,7 +246,7 @@ Module["stuntlineGlue"] = (function () {
     const gestures = ["touchstart", "touchend", "touchcancel", "mousedown", "mouseup", "keydown", "keyup"];
     for (const type of gestures)
       window.addEventListener(type, onGesture);
-    meterSound();
+    meterSoundOnceOpen();
   }
 
   // --- Typed text -----------------------------------------------------------
