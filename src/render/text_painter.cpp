@@ -122,9 +122,13 @@ void TextPainter::drawOutlined(const std::string& text, const runtime::Rect& box
   // The shadow is the ring again, fainter and a little lower.
   const SDL_Rect shadow{x - outline, y, faint->w, faint->h};
   // A control fading in or out lets what is under it show through all three layers.
-  if (opacity != 255) SDL_SetTextureAlphaMod(faint->texture, opacity);
+  // The shadow fades from its own faintness and gets that back afterwards,
+  // so the kept line draws as before once the fade is over.
+  if (opacity != 255)
+    SDL_SetTextureAlphaMod(faint->texture,
+                           static_cast<Uint8>((kShadowAlpha * opacity + 127) / 255));
   SDL_RenderCopy(canvas_.renderer(), faint->texture, nullptr, &shadow);
-  if (opacity != 255) SDL_SetTextureAlphaMod(faint->texture, 255);
+  if (opacity != 255) SDL_SetTextureAlphaMod(faint->texture, kShadowAlpha);
   if (opacity != 255) SDL_SetTextureAlphaMod(ring->texture, opacity);
   const SDL_Rect around{x - outline, y - outline, ring->w, ring->h};
   SDL_RenderCopy(canvas_.renderer(), ring->texture, nullptr, &around);
