@@ -39,24 +39,37 @@ void TextPainter::clear() {
   for (auto& [_, l] : lines_) SDL_DestroyTexture(l.texture);
   lines_.clear();
   fits_.clear();
-  for (auto& [_, f] : fonts_) TTF_CloseFont(f);
-  fonts_.clear();
+  if (font_ != nullptr) TTF_CloseFont(font_);
+  font_ = nullptr;
 }
 
 void TextPainter::rescale() { clear(); }
 
 TTF_Font* TextPainter::font(int pixelSize, int outline) {
-  auto it = fonts_.find({pixelSize, outline});
-  if (it != fonts_.end()) return it->second;
+  // One open face serves every size and outline: each face opened keeps its
+  // own tables, shaping data and glyph cache, and text is set in type rarely
+  // (lines are kept), so switching the size on the one face costs little.
   // At 72 dpi one point is one output pixel vertically; the horizontal
   // resolution carries the design area's different stretch along x.
   const float ratio = canvas_.scaleY() > 0 ? canvas_.scaleX() / canvas_.scaleY() : 1.0f;
   const auto hdpi = static_cast<unsigned>(std::max(1.0f, std::round(72.0f * ratio)));
-  TTF_Font* f = TTF_OpenFontDPI(fontFile_.c_str(), pixelSize, hdpi, 72);
-  if (f == nullptr) return nullptr;
-  if (outline > 0) TTF_SetFontOutline(f, outline);
-  fonts_.emplace(std::make_pair(pixelSize, outline), f);
-  return f;
+  if (font_ == nullptr) {
+    font_ = TTF_OpenFontDPI(fontFile_.c_str(), pixelSize, hdpi, 72);
+    if (font_ == nullptr) return nullptr;
+    fontSize_ = pixelSize;
+    fontHdpi_ = hdpi;
+    fontOutline_ = 0;
+  }
+  if (pixelSize != fontSize_ || hdpi != fontHdpi_) {
+    if (TTF_SetFontSizeDPI(font_, pixelSize, hdpi, 72) != 0) return nullptr;
+    fontSize_ = pixelSize;
+    fontHdpi_ = hdpi;
+  }
+  if (outline != fontOutline_) {
+    TTF_SetFontOutline(font_, outline);
+    fontOutline_ = outline;
+  }
+  return font_;
 }
 
 TextPainter::Line* TextPainter::line(const std::string& text, int pixelSize, Colour colour,
