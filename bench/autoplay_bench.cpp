@@ -6,7 +6,10 @@
 // counters: the wall time of the 20 runs, the limit, the share of it
 // reached (pct_of_physics_limit; 100 would be the physics alone, with no
 // game, runtime, level build or start-up around it) and simulated game
-// seconds per wall second.
+// seconds per wall second. The limit is the least of three rounds taken
+// before timing starts; pct_paired is the median share against a round
+// played right after each timed run, so that machine load, which comes and
+// goes on a shared machine, hits both sides of each share alike.
 // - BM_AutoplayBatch: one `--autoplay --level all --vehicle all` in this process;
 // - BM_AutoplayProcesses/1: the same as one game process;
 // - BM_AutoplayProcesses/20: twenty game processes, one run each.
@@ -56,46 +59,68 @@ struct Limit {
   bool valid = false;
 };
 
-/// Plays the 20 runs here with the physics steps timed; the least of three
-/// rounds, so that the limit is what the steps cost when nothing disturbs them.
+/// Plays the 20 runs here once with the physics steps timed.
+Limit physicsRound() {
+  Limit l;
+  world::LevelLibrary levels(STUNTLINE_BENCH_ASSET_DIR);
+  runtime::headless::Options o;
+  o.assetDir = STUNTLINE_BENCH_ASSET_DIR;
+  std::ostringstream trace;
+  runtime::headless::HeadlessRuntime rt(
+      o, [&levels](runtime::Platform& p) { return std::make_unique<shell::GameMain>(p, levels); },
+      trace);
+  int runs = 0;
+  for (int level = 1; level <= 10; ++level)
+    for (bool truck : {false, true}) {
+      if (runs == 0)
+        rt.boot(false);
+      else
+        rt.rebuild();
+      Clock::time_point t0;
+      // Physics listeners run in attach order: before, the world's step, after.
+      runtime::Listener<> before([&] { t0 = Clock::now(); });
+      runtime::Listener<> after(
+          [&] { l.us += std::chrono::duration<double, std::micro>(Clock::now() - t0).count(); });
+      before.attachTo(rt.scheduler().physics());
+      rt.app().startLevel(level, truck);
+      after.attachTo(rt.scheduler().physics());
+      if (!rt.app().autoplay(5 * 60 * 1000)) return {};
+      l.frames += rt.app().autoplayResult()["frames"].get<long>();
+      trace.str("");
+      ++runs;
+    }
+  l.valid = runs == 20;
+  return l;
+}
+
+/// The least of three rounds, so that the limit is what the steps cost when
+/// nothing disturbs them.
 Limit physicsLimit() {
   Limit best;
   for (int round = 0; round < 3; ++round) {
-    Limit l;
-    world::LevelLibrary levels(STUNTLINE_BENCH_ASSET_DIR);
-    runtime::headless::Options o;
-    o.assetDir = STUNTLINE_BENCH_ASSET_DIR;
-    std::ostringstream trace;
-    runtime::headless::HeadlessRuntime rt(
-        o, [&levels](runtime::Platform& p) { return std::make_unique<shell::GameMain>(p, levels); },
-        trace);
-    int runs = 0;
-    for (int level = 1; level <= 10; ++level)
-      for (bool truck : {false, true}) {
-        if (runs == 0)
-          rt.boot(false);
-        else
-          rt.rebuild();
-        Clock::time_point t0;
-        // Physics listeners run in attach order: before, the world's step, after.
-        runtime::Listener<> before([&] { t0 = Clock::now(); });
-        runtime::Listener<> after(
-            [&] { l.us += std::chrono::duration<double, std::micro>(Clock::now() - t0).count(); });
-        before.attachTo(rt.scheduler().physics());
-        rt.app().startLevel(level, truck);
-        after.attachTo(rt.scheduler().physics());
-        if (!rt.app().autoplay(5 * 60 * 1000)) return {};
-        l.frames += rt.app().autoplayResult()["frames"].get<long>();
-        trace.str("");
-        ++runs;
-      }
-    l.valid = runs == 20;
+    const Limit l = physicsRound();
+    if (!l.valid) return {};
     if (!best.valid || l.us < best.us) best = l;
   }
   return best;
 }
 
-void report(benchmark::State& state, const Limit& limit, std::vector<double>& wallUs) {
+/// The share of the limit one timed run reached, against a round of the
+/// physics steps played just after it: on a shared machine both then meet
+/// the same load, as the other benchmarks here time both sides in one loop.
+/// False when the round fails.
+bool pairWith(double wallUs, std::vector<double>& paired) {
+  const Limit l = physicsRound();
+  if (l.valid) paired.push_back(100 * l.us / wallUs);
+  return l.valid;
+}
+
+void report(benchmark::State& state, const Limit& limit, std::vector<double>& wallUs,
+            std::vector<double>& paired) {
+  if (!paired.empty()) {
+    std::sort(paired.begin(), paired.end());
+    state.counters["pct_paired"] = paired[paired.size() / 2];
+  }
   std::sort(wallUs.begin(), wallUs.end());
   const double wall = wallUs[wallUs.size() / 2];
   state.counters["wall_ms"] = wall / 1000;
@@ -109,15 +134,19 @@ void report(benchmark::State& state, const Limit& limit, std::vector<double>& wa
 void BM_AutoplayBatch(benchmark::State& state) {
   const Limit limit = physicsLimit();
   if (!limit.valid) return state.SkipWithError("the batch autoplay failed");
-  std::vector<double> wallUs;
+  std::vector<double> wallUs, paired;
   for (auto _ : state) {
     // A fresh library each time, as a fresh process would have.
     world::LevelLibrary fresh(STUNTLINE_BENCH_ASSET_DIR);
     const auto t0 = Clock::now();
     benchmark::DoNotOptimize(batchInProcess(fresh));
     wallUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    state.PauseTiming();
+    const bool ok = pairWith(wallUs.back(), paired);
+    state.ResumeTiming();
+    if (!ok) return state.SkipWithError("the batch autoplay failed");
   }
-  report(state, limit, wallUs);
+  report(state, limit, wallUs, paired);
 }
 
 /// Runs the game binary with `args`, its output thrown away; false when it fails.
@@ -146,7 +175,7 @@ void BM_AutoplayProcesses(benchmark::State& state) {
   const Limit limit = physicsLimit();
   if (!limit.valid) return state.SkipWithError("the batch autoplay failed");
   const bool oneEach = state.range(0) == 20;
-  std::vector<double> wallUs;
+  std::vector<double> wallUs, paired;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     bool ok = true;
@@ -160,8 +189,12 @@ void BM_AutoplayProcesses(benchmark::State& state) {
     }
     wallUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
     if (!ok) return state.SkipWithError("a game process failed");
+    state.PauseTiming();
+    ok = pairWith(wallUs.back(), paired);
+    state.ResumeTiming();
+    if (!ok) return state.SkipWithError("the batch autoplay failed");
   }
-  report(state, limit, wallUs);
+  report(state, limit, wallUs, paired);
 }
 
 }  // namespace

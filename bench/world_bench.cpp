@@ -5,7 +5,8 @@
 //   (bare_level.hpp: the bare side maps, converts and checks every vertex
 //   inside its timed part too, as any wrapper must);
 // - the whole level load, from the file to a ready world, beside the same
-//   bare build;
+//   bare build, on entry and as a process's first (with what reading the
+//   two files and the JSON reader alone take of the first);
 // - one world step with the bike driving (forward impulse each step, the
 //   other vehicles' chassis static as in play), beside b2World::Step of the
 //   same bodies with the same impulse;
@@ -28,6 +29,7 @@
 
 #include "bare_level.hpp"
 #include "bench_support.hpp"
+#include "world/level_json.hpp"
 #include "world/level_library.hpp"
 #include "world/level_world.hpp"
 #include "world/polygon_check.hpp"
@@ -226,10 +228,19 @@ void BM_LevelLoadVsBare(benchmark::State& state) {
   world::LevelLibrary library(STUNTLINE_BENCH_ASSET_DIR);
   library.build(level);
   std::vector<b2Body*> made;
-  std::vector<double> entry, first, engine;
+  // Where a first load's time goes beside the build: reading the two files,
+  // and the JSON reader alone on their texts (the checks make up the rest).
+  const auto vehiclesPath = world::vehicleTemplatePath(STUNTLINE_BENCH_ASSET_DIR);
+  const auto levelPath = world::levelPath(STUNTLINE_BENCH_ASSET_DIR, level);
+  std::string vehiclesText, levelText;
+  world::readLevelFile(vehiclesPath, vehiclesText);
+  world::readLevelFile(levelPath, levelText);
+  std::vector<double> entry, first, engine, reads, json;
   for (auto _ : state) {
     entry.push_back(timed([&] { benchmark::DoNotOptimize(library.build(level)); }));
     // A process's first entry: templates and level parsed from their files.
+    // It runs warm here (code, caches and allocator as the loop left them),
+    // so a real process's first load is slower still, never faster.
     first.push_back(timed([&] {
       world::LevelLibrary fresh(STUNTLINE_BENCH_ASSET_DIR);
       benchmark::DoNotOptimize(fresh.build(level));
@@ -238,10 +249,22 @@ void BM_LevelLoadVsBare(benchmark::State& state) {
       auto w = bare.build(made);
       benchmark::DoNotOptimize(w->GetBodyCount());
     }));
+    reads.push_back(timed([&] {
+      std::string v, l;  // fresh buffers, as a fresh library has
+      world::readLevelFile(vehiclesPath, v);
+      world::readLevelFile(levelPath, l);
+      benchmark::DoNotOptimize(v.size() + l.size());
+    }));
+    json.push_back(timed([&] {
+      benchmark::DoNotOptimize(world::readLevelJson(vehiclesText).value.IsObject());
+      benchmark::DoNotOptimize(world::readLevelJson(levelText).value.IsObject());
+    }));
   }
   reportAs(state, "load", entry);
   reportAs(state, "first_load", first);
   reportAs(state, "bare", engine);
+  reportAs(state, "first_reads", reads);
+  reportAs(state, "first_json", json);
   state.counters["ratio"] = median(entry) / median(engine);
   state.counters["first_ratio"] = median(first) / median(engine);
 }

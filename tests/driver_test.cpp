@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game_harness.hpp"
+#include "progress_test_support.hpp"
 
 namespace stuntline::testing {
 namespace {
@@ -220,6 +221,24 @@ TEST(Driver, RestartStartsAgainOnTheSameStore) {
   g.run("frames 1");
   EXPECT_TRUE(g.visible("lopen3"));
   std::filesystem::remove_all(dir);
+}
+
+TEST(Driver, OnlyTheDirectoriesItMadeItselfAreScratchStores) {
+  // Its own temporary directories go when the run ends, so their saves need
+  // not reach the device; directories it is given keep every save synced.
+  TempDir data, config;
+  struct Case {
+    bool givenData, givenConfig;
+  };
+  for (const Case c :
+       {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+    runtime::headless::Options o;
+    if (c.givenData) o.dataDir = data.path();
+    if (c.givenConfig) o.configDir = config.path();
+    HeadlessGame g(o);
+    EXPECT_EQ(g.rt().files().scratch(), !c.givenData) << c.givenData << c.givenConfig;
+    EXPECT_EQ(g.rt().configFiles().scratch(), !c.givenConfig) << c.givenData << c.givenConfig;
+  }
 }
 
 TEST(Driver, FpsChangesTheFrameTimes) {

@@ -57,6 +57,36 @@ TEST(ProgressFileStore, FlushedValuesSurviveANewStoreAndLeaveOnlyTheRecordFile) 
   EXPECT_EQ(nlohmann::json::parse(readFile(dir / "userdata.json")), (nlohmann::json{{"lscoreT", 2}, {"note", "kept"}}));
 }
 
+TEST(ProgressFileStore, AScratchStoreSavesReplacesAndRemovesAsTheDefaultOneDoes) {
+  // Only the syncs to the device are left out: what is on disk is the same.
+  for (const bool scratch : {false, true}) {
+    TempDir dir;
+    {
+      FileStore store(dir.path());
+      store.setScratch(scratch);
+      EXPECT_EQ(store.scratch(), scratch);
+      auto& r = store.open("userdata");
+      r.set("lscoreT", 2);
+      EXPECT_TRUE(r.flush());
+      r.set("lscoreT", 3);
+      EXPECT_TRUE(r.flush());
+      const std::vector<std::uint8_t> bytes{1, 2, 3};
+      EXPECT_TRUE(store.writeBlob("ghost1bike", bytes));
+      EXPECT_TRUE(store.writeBlob("ghost2bike", bytes));
+      EXPECT_TRUE(store.removeBlob("ghost2bike"));
+      store.open("gone").set("x", 1);
+      EXPECT_TRUE(store.open("gone").flush());
+      EXPECT_TRUE(store.remove("gone"));
+      EXPECT_TRUE(store.problems().empty()) << scratch;
+    }
+    FileStore again(dir.path());
+    EXPECT_EQ(again.open("userdata").get("lscoreT"), nlohmann::json(3)) << scratch;
+    EXPECT_EQ(again.readBlob("ghost1bike", 16).bytes, (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"ghost1bike.bin", "userdata.json"}))
+        << scratch;
+  }
+}
+
 /// Something other than a record that the game could have written, in place of "userdata.json".
 struct Foreign {
   const char* name;

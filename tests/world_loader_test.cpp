@@ -168,6 +168,12 @@ TEST_F(LevelLoader, BrokenFilesAreRejectedNamingFileItemAndField) {
       {"wheel joint of the wrong kind", nullptr,
        [](json& v) { templateJoint(v, "truck", "joint2tr")["kind"] = "weld"; },
        {"vehicles.json", "truck", "joint2tr: kind"}},
+      {"joint given twice", nullptr,
+       [](json& v) {
+         auto& joints = v["vehicles"]["bike"]["joints"];
+         joints.push_back(joints[0]);
+       },
+       {"vehicles.json", "bike", "joints: must hold exactly"}},
       {"missing joint", nullptr,
        [](json& v) { v["vehicles"]["third"]["joints"].erase(1); },
        {"vehicles.json", "third", "missing joint joint2z"}},

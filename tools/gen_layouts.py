@@ -146,6 +146,10 @@ def editor_screen():
     return [
         c("world", "ed_world", "MyWorld1", 0, 0, 800, 480),
         c("button", "ed_pad", "edgrid", 0, 0, 800, 480),
+        # The picked piece's outline: four bars the editor fits around it.
+        c("container", "ed_pick", "", 0, 0, 8, 8, visible=False,
+          children=[c("picture", f"ed_pick_{side}", "edpick", 0, 0, 8, 8)
+                    for side in ("top", "bottom", "left", "right")]),
         c("button", "ed_back", "backbutton", 8, 4, 170, 48),
         b("ed_theme", 184, 8, "LEVEL 1"),
         b("ed_undo", 284, 8, "UNDO"),
@@ -166,23 +170,35 @@ def editor_screen():
         b("ed_turnr", 208, 430, "TURN >"),
         b("ed_delete", 308, 430, "REMOVE"),
         b("ed_courses", 412, 430, "SAVED"),
+        b("ed_saveas", 696, 380, "SAVE AS"),
         b("ed_right", 696, 430, "VIEW >"),
     ]
 
 
 def course_list_screen():
-    """The saved courses, five to a page: open, copy or delete each."""
+    """The saved courses, five to a page: open, copy, delete or rename each."""
     controls = [c("text", "label_courses", "settingstitle", 190, 8, 360, 48, text="SAVED COURSES"),
                 c("text", "cl_message", "edmessage", 175, 60, 450, 34, text="")]
     for k in range(1, 6):
         y = 104 + 58 * (k - 1)
         controls += [c("button", f"cl_open{k}", "courserow", 120, y, 360, 48, text=""),
                      c("button", f"cl_copy{k}", "toolbutton", 490, y + 4, 96, 40, text="COPY"),
-                     c("button", f"cl_delete{k}", "toolbutton", 596, y + 4, 96, 40, text="DELETE")]
+                     c("button", f"cl_delete{k}", "toolbutton", 596, y + 4, 96, 40, text="DELETE"),
+                     c("button", f"cl_rename{k}", "toolbutton", 702, y + 4, 96, 40, text="RENAME")]
     controls += [c("button", "cl_back", "backbutton", 24, 424, 170, 48),
                  c("button", "cl_prev", "toolbutton", 490, 430, 96, 40, text="< PAGE"),
                  c("button", "cl_next", "toolbutton", 596, 430, 96, 40, text="PAGE >")]
     return controls
+
+
+def course_name_screen():
+    """A course's name typed in: the field, why a name is refused, cancel and OK; all in the
+    top half, clear of a phone's on-screen keyboard."""
+    return [c("text", "cn_title", "settingstitle", 220, 8, 360, 48, text="NAME THE COURSE"),
+            c("text", "cn_field", "courserow", 220, 64, 360, 48, text="_"),
+            c("text", "cn_message", "edmessage", 175, 120, 450, 34, text=""),
+            c("button", "cn_cancel", "toolbutton", 294, 164, 96, 40, text="CANCEL"),
+            c("button", "cn_ok", "toolbutton", 410, 164, 96, 40, text="OK")]
 
 
 def level_screen(n):
@@ -276,6 +292,10 @@ def screens():
               children=[c("picture", "red_bar", "red_bar", 0, 0, 64, 64, visible=False)]),
             x("button", "settingsb", "gearbutton", 712, 400, 64, 64),
             x("button", "editorb", "toolbutton", 600, 416, 96, 40, text="EDITOR"),
+            # Why a course given at start (a link, a file) was refused, until dismissed.
+            x("container", "course_notice", "", 122, 2, 556, 40, visible=False,
+              children=[c("text", "course_notice_text", "edmessage", 0, 3, 450, 34, text=""),
+                        c("button", "course_notice_ok", "toolbutton", 460, 0, 96, 40, text="OK")]),
         ],
         "test": [
             c("text", "label_choose", "title", 200, 40, 400, 48, text="CHOOSE YOUR RIDE"),
@@ -295,6 +315,7 @@ def screens():
         "settings": settings_screen(),
         "editor": editor_screen(),
         "courses": course_list_screen(),
+        "coursename": course_name_screen(),
     }
     for n in range(1, 11):
         s[f"level{n}"] = level_screen(n)

@@ -1496,17 +1496,14 @@ def choice_button(svg, w, h, chosen):
 
 
 def editor_grid(svg, w, h):
-    """A light wash over the course being edited, lines every four grid steps and a
-    viewfinder's corners."""
-    d = "".join("M%s,0 V%s " % (f(x), f(h)) for x in range(0, int(w) + 1, 40))
-    d += "".join("M0,%s H%s " % (f(y), f(w)) for y in range(0, int(h) + 1, 40))
-    k, t = 90, 14
-    corners = "M%s,%s V%s H%s " % (f(t / 2), f(k), f(t / 2), f(k))
-    corners += "M%s,%s H%s V%s " % (f(w - k), f(t / 2), f(w - t / 2), f(k))
-    corners += "M%s,%s V%s H%s " % (f(t / 2), f(h - k), f(h - t / 2), f(k))
-    corners += "M%s,%s H%s V%s" % (f(w - k), f(h - t / 2), f(w - t / 2), f(h - k))
-    return [R(0, 0, w, h, fill=WHITE, op=0.25), P(d, stroke=WHITE, sw=1, op=0.4),
-            P(corners, stroke="#FFD23F", sw=t, cap="butt", join="miter")]
+    """Lines every four grid steps over the course being edited, and the rows of tools at the
+    top and the bottom on shaded bands of their own, so the course between them shows as it
+    will be ridden."""
+    top, bottom = 96 * h / 480, 374 * h / 480
+    d = "".join("M%s,%s V%s " % (f(x), f(top), f(bottom)) for x in range(0, int(w) + 1, 40))
+    d += "".join("M0,%s H%s " % (f(y), f(w)) for y in range(120, int(bottom), 40))
+    return [P(d, stroke=WHITE, sw=1, op=0.4),
+            R(0, 0, w, top, fill=INK, op=0.55), R(0, bottom, w, h - bottom, fill=INK, op=0.55)]
 
 
 def pause_card(svg, w, h):
@@ -1681,6 +1678,8 @@ def control_art(outlines, art, write):
         "edlabel": lambda s, w, h: panel(s, w, h, s.lin([(0, "#FFB347"), (1, "#F07A1A")]), 0.95, stroke=INK),
         "edmessage": lambda s, w, h: panel(s, w, h, INK, 0.7, stroke=WHITE),
         "edgrid": editor_grid,
+        # one bar of the picked piece's outline, stretched to each side in turn
+        "edpick": lambda s, w, h: R(0, 0, w, h, fill="#FFD23F"),
         "courserow": lambda s, w, h: button_base(s, w, h, BLUE),
     }
     for n in range(2, 11):
@@ -1701,7 +1700,8 @@ def control_art(outlines, art, write):
         if name not in drawers:
             sys.exit("make_art: no drawing for control art %s" % name)
         # art placed at several sizes is drawn at a size between them
-        distinct = sorted(set(rects))
+        # art the game sizes at run time (placed at no size) is drawn small
+        distinct = sorted(set(r for r in rects if r[0] > 0 and r[1] > 0)) or [(8, 8)]
         w = round(math.exp(sum(math.log(r[0]) for r in distinct) / len(distinct)))
         h = round(math.exp(sum(math.log(r[1]) for r in distinct) / len(distinct)))
         svg = Svg(w, h)
@@ -1931,7 +1931,20 @@ def main(argv):
 
     manifest = {"version": 1, "art": dict(sorted(art.items()))}
     manifest.update(BACKGROUND)
-    (OUT / "manifest.json").write_text(json.dumps(manifest, indent=1) + "\n")
+    # One art entry a line, each without spaces: read by the game, small on the disk.
+    compact = {"separators": (",", ":")}
+    lines = ["{", ' "version":%s,' % json.dumps(manifest["version"]), ' "art":{']
+    entries = list(manifest["art"].items())
+    for i, (name, entry) in enumerate(entries):
+        lines.append("  %s:%s%s" % (json.dumps(name), json.dumps(entry, **compact),
+                                   "," if i + 1 < len(entries) else ""))
+    rest = [(k, v) for k, v in manifest.items() if k not in ("version", "art")]
+    lines.append(" }" + ("," if rest else ""))
+    for i, (key, value) in enumerate(rest):
+        lines.append(" %s:%s%s" % (json.dumps(key), json.dumps(value, **compact),
+                                   "," if i + 1 < len(rest) else ""))
+    lines.append("}")
+    (OUT / "manifest.json").write_text("\n".join(lines) + "\n")
     stale = [p.name for p in OUT.glob("*.svg") if p.name not in written]
     for name in stale:
         (OUT / name).unlink()

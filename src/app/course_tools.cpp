@@ -5,6 +5,7 @@
 #include "editor/course.hpp"
 #include "editor/course_link.hpp"
 #include "runtime/command_line.hpp"
+#include "shell/game_main.hpp"
 #include "world/level_library.hpp"
 
 namespace stuntline::app {
@@ -29,6 +30,16 @@ CourseSource readCourseSource(const std::filesystem::path* file, const std::stri
   } catch (const editor::LinkError& e) {
     throw runtime::DataError(std::string("course link: ") + e.what());
   }
+}
+
+void queueStartCourse(shell::GameMain& game, const CourseSource* course, const std::string& problem,
+                      bool truck, std::ostream& err) {
+  std::string why = problem;
+  if (why.empty() && course != nullptr)
+    if (const auto refused = game.queueCourse(course->text, course->name, truck)) why = *refused;
+  if (why.empty()) return;
+  err << "stuntline: " << why << "; starting without it\n";
+  game.tellCourseRefused(why);
 }
 
 int encodeCourse(const std::vector<std::string>& args, const std::filesystem::path& assetDir,

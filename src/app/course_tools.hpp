@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+namespace stuntline::shell {
+class GameMain;
+}
+
 namespace stuntline::app {
 
 /// Whether the command line asks for `--encode-course`.
@@ -24,5 +28,13 @@ struct CourseSource {
   std::string name;
 };
 CourseSource readCourseSource(const std::filesystem::path* file, const std::string* link);
+
+/// A course to ride right after the start-up, given at start (`--course
+/// FILE`, `--course-link TEXT`, a page's #course=TEXT): `problem` is why it
+/// could not be read (empty when it was). A course that can't be read, or
+/// that the game refuses, is told on `err` and in a notice on the menu, and
+/// the game starts without it.
+void queueStartCourse(shell::GameMain& game, const CourseSource* course, const std::string& problem,
+                      bool truck, std::ostream& err);
 
 }  // namespace stuntline::app

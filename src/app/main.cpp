@@ -28,13 +28,15 @@ int main(int argc, char** argv) {
         assets, [address](stuntline::runtime::Platform& p) {
           auto game = std::make_unique<stuntline::shell::GameMain>(p, levels);
           if (address.rfind("#course=", 0) == 0) {
+            std::optional<stuntline::app::CourseSource> course;
+            std::string problem;
             try {
-              const auto course = stuntline::app::readCourseSource(nullptr, &address);
-              if (const auto why = game->queueCourse(course.text, course.name))
-                std::cerr << "stuntline: " << *why << "; starting without it\n";
+              course = stuntline::app::readCourseSource(nullptr, &address);
             } catch (const stuntline::runtime::DataError& e) {
-              std::cerr << "stuntline: " << e.what() << "; starting without it\n";
+              problem = e.what();
             }
+            stuntline::app::queueStartCourse(*game, course ? &*course : nullptr, problem, false,
+                                             std::cerr);
           }
           return game;
         });

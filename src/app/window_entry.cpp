@@ -18,6 +18,7 @@ extern "C" __attribute__((visibility("default"))) int stuntline_window_main(int 
   stuntline::world::LevelLibrary levels(assetDir);
   // A course to ride: read here, checked by the game; a bad one is told and the game goes on.
   std::optional<stuntline::app::CourseSource> course;
+  std::string problem;  // why it can't be read; shown once the game is up
   bool truck = false;
   try {
     const auto options = stuntline::platform::sdl::parseWindowOptions(flags);
@@ -27,16 +28,15 @@ extern "C" __attribute__((visibility("default"))) int stuntline_window_main(int 
           options.course ? &*options.course : nullptr,
           options.courseLink ? &*options.courseLink : nullptr);
   } catch (const stuntline::runtime::DataError& e) {
-    std::cerr << "stuntline: " << e.what() << "; starting without it\n";
+    problem = e.what();
   } catch (const stuntline::runtime::UsageError&) {
     // runWindowed reports a bad flag itself.
   }
   return stuntline::platform::sdl::runWindowed(
-      flags, assetDir, [&levels, &course, truck](stuntline::runtime::Platform& p) {
+      flags, assetDir, [&levels, &course, &problem, truck](stuntline::runtime::Platform& p) {
         auto game = std::make_unique<stuntline::shell::GameMain>(p, levels);
-        if (course)
-          if (const auto why = game->queueCourse(course->text, course->name, truck))
-            std::cerr << "stuntline: " << *why << "; starting without it\n";
+        stuntline::app::queueStartCourse(*game, course ? &*course : nullptr, problem, truck,
+                                         std::cerr);
         return game;
       });
 }

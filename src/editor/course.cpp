@@ -182,6 +182,8 @@ const CoursePiece* Course::find(int id) const {
 CoursePiece* Course::findMutable(int id) { return const_cast<CoursePiece*>(find(id)); }
 
 void Course::remember() {
+  // A gesture is recorded whole when it ends.
+  if (gestureFrom_) return;
   undo_.push_back(state_);
   if (undo_.size() > kUndoDepth) undo_.erase(undo_.begin());
   redo_.clear();
@@ -253,7 +255,23 @@ void Course::setTheme(int theme) {
   state_.theme = theme;
 }
 
+void Course::beginGesture() {
+  endGesture();
+  gestureFrom_ = state_;
+}
+
+void Course::endGesture() {
+  if (!gestureFrom_) return;
+  State from = std::move(*gestureFrom_);
+  gestureFrom_.reset();
+  if (from == state_) return;
+  undo_.push_back(std::move(from));
+  if (undo_.size() > kUndoDepth) undo_.erase(undo_.begin());
+  redo_.clear();
+}
+
 bool Course::undo() {
+  endGesture();
   if (undo_.empty()) return false;
   redo_.push_back(std::move(state_));
   state_ = std::move(undo_.back());
@@ -262,6 +280,7 @@ bool Course::undo() {
 }
 
 bool Course::redo() {
+  endGesture();
   if (redo_.empty()) return false;
   undo_.push_back(std::move(state_));
   state_ = std::move(redo_.back());

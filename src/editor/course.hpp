@@ -75,6 +75,12 @@ class Course {
   /// become that level's. Throws CourseError for a level not 1..10.
   void setTheme(int theme);
 
+  /// A gesture (a drag) begins / ends: every edit between the two undoes
+  /// as one step, recorded when the gesture ends, and none if nothing changed.
+  /// Undo and redo end a gesture under way first.
+  void beginGesture();
+  void endGesture();
+
   bool canUndo() const { return !undo_.empty(); }
   bool canRedo() const { return !redo_.empty(); }
   bool undo();
@@ -110,6 +116,7 @@ class Course {
 
   State state_;
   std::vector<State> undo_, redo_;
+  std::optional<State> gestureFrom_;  // the state a gesture under way began from
   int nextId_ = 1;
 };
 

@@ -148,6 +148,7 @@ PressResult Stage::pressNamed(const std::string& name, PointerId pointer) {
 }
 
 void Stage::press(Node& node, PointerId pointer) {
+  lastPointer_ = pointer;
   // Noted before the handler runs: a handler that changes screens forgets it again.
   auto it = std::find_if(holds_.begin(), holds_.end(),
                          [&](const std::unique_ptr<Hold>& h) { return h->node == &node; });
@@ -243,6 +244,11 @@ Node* Stage::pressAt(float x, float y, PointerId pointer) {
   lastPress_ = {x, y};
   press(*hit, pointer);
   return hit;
+}
+
+void Stage::moveTo(float x, float y, PointerId pointer) {
+  if (!holding(pointer)) return;
+  moved_.dispatch(Move{pointer, {x, y}});
 }
 
 bool Stage::held(const Node& node) const {

@@ -214,6 +214,17 @@ class Stage {
     float x = 0, y = 0;
   };
   Point lastPress() const { return lastPress_; }
+  /// The pointer of the last press delivered.
+  PointerId lastPointer() const { return lastPointer_; }
+  /// A pointer that is down moves to a design-area point (a drag): the move
+  /// listeners hear of it; no control is pressed or let go by it. A pointer
+  /// holding nothing moves unheard.
+  void moveTo(float x, float y, PointerId pointer = kMouse);
+  struct Move {
+    PointerId pointer = kMouse;
+    Point at;
+  };
+  Signal<const Move&>& moveSignal() { return moved_; }
   /// The mouse goes up anywhere (or every pointer counts as up at once):
   /// every held control is let go, then every release listener runs.
   void release();
@@ -263,6 +274,8 @@ class Stage {
   const Node* delivering_ = nullptr;          // the control whose press handler runs
   const Node* modal_ = nullptr;
   Point lastPress_;
+  PointerId lastPointer_ = kMouse;
+  Signal<const Move&> moved_;
   Signal<> release_;
   Signal<const Node&> pressed_;
   DisplayObserver* observer_ = nullptr;

@@ -79,8 +79,10 @@ long tempOwner(const std::string& name) {
   return pid;
 }
 
-/// Makes a rename in `dir` last: false and why when it could not.
-std::string syncDirectory(const std::filesystem::path& dir) {
+/// Makes a rename in `dir` last: false and why when it could not. `toDevice`
+/// false: nothing to do (a scratch store, gone with the process).
+std::string syncDirectory(const std::filesystem::path& dir, bool toDevice) {
+  if (!toDevice) return {};
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return "cannot open " + dir.string() + ": " + lastError();
   const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
@@ -93,7 +95,9 @@ std::string syncDirectory(const std::filesystem::path& dir) {
 /// Replaces `file` with `data` through a temporary file beside it (written,
 /// synced, renamed over it, the directory synced), so the file holds the old
 /// content or the new one, never a mix. Returns what went wrong, or "".
-std::string replaceFile(const std::filesystem::path& file, std::string_view data) {
+/// `toDevice` false skips both syncs: the replacement is as atomic for the
+/// process, but not made to last past a crash of the machine.
+std::string replaceFile(const std::filesystem::path& file, std::string_view data, bool toDevice) {
   const std::filesystem::path tmp = tempFor(file, static_cast<long>(::getpid()));
   // A leftover of an earlier run with the same process id goes; O_EXCL
   // then refuses anything that took its place meanwhile.
@@ -103,7 +107,7 @@ std::string replaceFile(const std::filesystem::path& file, std::string_view data
   std::string step;
   if (!writeAll(fd, data))
     step = "write";
-  else if (::fsync(fd) != 0)
+  else if (toDevice && ::fsync(fd) != 0)
     step = "fsync";
   const std::string error = step.empty() ? std::string() : lastError();
   if (::close(fd) != 0 && step.empty()) step = "close";
@@ -118,7 +122,7 @@ std::string replaceFile(const std::filesystem::path& file, std::string_view data
     ::unlink(tmp.c_str());
     return message;
   }
-  return syncDirectory(file.parent_path());
+  return syncDirectory(file.parent_path(), toDevice);
 }
 
 }  // namespace
@@ -145,7 +149,8 @@ class FileStore::FileRecord : public Record {
     if (damaged_ && !isDirectory_) keepDamagedCopy();
     const std::string text =
         data_.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    if (const std::string problem = replaceFile(file_, text); !problem.empty())
+    if (const std::string problem = replaceFile(file_, text, store_.syncToDevice_);
+        !problem.empty())
       return failed(problem);
     damaged_ = false;
     isDirectory_ = false;
@@ -163,7 +168,8 @@ class FileStore::FileRecord : public Record {
       return failed("cannot remove " + file_.string() + ": " + lastError());
     }
     damaged_ = false;
-    if (const std::string problem = syncDirectory(file_.parent_path()); !problem.empty())
+    if (const std::string problem = syncDirectory(file_.parent_path(), store_.syncToDevice_);
+        !problem.empty())
       return failed(problem);
     store_.saved(file_);
     return true;
@@ -357,7 +363,8 @@ BlobStore::Read FileStore::readBlob(const std::string& name, std::size_t maxByte
 bool FileStore::writeBlob(const std::string& name, std::span<const std::uint8_t> bytes) {
   if (!usable_ || !safeName(name)) return false;
   const std::string problem = replaceFile(
-      blobFile(name), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+      blobFile(name), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+      syncToDevice_);
   if (problem.empty()) {
     saved(blobFile(name));
     return true;
@@ -374,7 +381,7 @@ bool FileStore::removeBlob(const std::string& name) {
     flushFailed("cannot remove " + file.string() + ": " + lastError());
     return false;
   }
-  const std::string problem = syncDirectory(dir_);
+  const std::string problem = syncDirectory(dir_, syncToDevice_);
   if (!problem.empty()) {
     flushFailed(problem);
     return false;

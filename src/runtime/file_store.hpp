@@ -65,6 +65,12 @@ class FileStore : public Store, public BlobStore {
   /// too, such as a browser's database, copies it on from there).
   using SavedHook = std::function<void(const std::filesystem::path& file)>;
   void setSavedHook(SavedHook hook) { savedHook_ = std::move(hook); }
+  /// A scratch store, whose directory is deleted when the process ends (the
+  /// headless game's own temporary directories): files are still replaced
+  /// atomically, but not synced to the device, as nothing there outlives the
+  /// process. Off by default.
+  void setScratch(bool scratch) { syncToDevice_ = !scratch; }
+  bool scratch() const { return !syncToDevice_; }
   /// Every problem reported so far, oldest first.
   const std::vector<std::string>& problems() const { return problems_; }
 
@@ -83,6 +89,7 @@ class FileStore : public Store, public BlobStore {
   bool usable_ = false;    // records can be saved
   bool readable_ = false;  // records already there can be read
   bool flushFailureSaid_ = false;
+  bool syncToDevice_ = true;  // false for a scratch store
   std::string unusableReason_;
   Reporter reporter_;
   SavedHook savedHook_;

@@ -123,6 +123,9 @@ enum class ScaleMode { ExactFit, KeepProportions };
 /// Keys the game hears: the device's back key, the pause key (P, a gamepad's
 /// start), any other.
 enum class Key { Back, Other, Pause };
+/// Keys that act on typed text while text entry is on: erase the last
+/// character (backspace), accept what was typed (enter).
+enum class TextKey { Erase, Accept };
 
 /// Platform services that are neither sound, store nor adverts.
 class System {
@@ -135,6 +138,10 @@ class System {
   /// Keeps the device from dimming or sleeping.
   virtual void keepAwake() = 0;
   virtual void setScaleMode(ScaleMode mode) = 0;
+  /// Turns text entry on or off. While it is on the platform delivers typed
+  /// text (Lifecycle::textTyped and the rest) instead of keys, and raises
+  /// its on-screen keyboard where it has one.
+  virtual void setTextInput(bool on) { (void)on; }
 };
 
 /// Application lifecycle events, delivered between ticks.
@@ -147,6 +154,12 @@ struct Lifecycle {
   /// follows the deactivate / activate it goes with.
   Signal<> background;
   Signal<> foreground;
+  /// While text entry is on (System::setTextInput): characters typed (UTF-8),
+  /// the characters an input method is still composing (empty once done),
+  /// and the erase and accept keys. The back key (Escape) stays `keyDown`.
+  Signal<const std::string&> textTyped;
+  Signal<const std::string&> textComposing;
+  Signal<TextKey> textKey;
 };
 
 /// Game events worth recording (effects placed, run outcomes). The headless

@@ -1,6 +1,7 @@
 #include "shell/course_list_screen.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace stuntline::shell {
 
@@ -11,7 +12,7 @@ void CourseListScreen::onPress(const std::string& name, std::function<void()> fn
 void CourseListScreen::enter(runtime::Screen& screen) {
   screen_ = &screen;
   armed_.clear();
-  message_.clear();
+  message_ = std::exchange(told_, {});
   for (int k = 0; k < kRows; ++k) {
     const std::string row = std::to_string(k + 1);
     auto nameAt = [this, k] {
@@ -31,6 +32,10 @@ void CourseListScreen::enter(runtime::Screen& screen) {
         message_ = e.what();
       }
       show();
+    });
+    onPress("cl_rename" + row, [this, nameAt] {
+      if (const std::string name = nameAt(); !name.empty() && actions_.rename)
+        actions_.rename(name);
     });
     onPress("cl_delete" + row, [this, nameAt] {
       const std::string name = nameAt();
@@ -72,7 +77,7 @@ void CourseListScreen::show() {
     const std::size_t i = static_cast<std::size_t>(page_ * kRows + k);
     const bool used = i < names_.size();
     const std::string row = std::to_string(k + 1);
-    for (const char* part : {"cl_open", "cl_copy", "cl_delete"})
+    for (const char* part : {"cl_open", "cl_copy", "cl_delete", "cl_rename"})
       if (runtime::Node* n = screen_->find(part + row)) n->setVisible(used);
     if (runtime::Node* n = screen_->find("cl_open" + row); n != nullptr && used)
       n->setText(names_[i]);

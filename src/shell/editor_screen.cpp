@@ -39,6 +39,7 @@ EditorScreen::EditorScreen(runtime::Stage& stage, const world::VehicleTemplates&
 }
 
 void EditorScreen::startNew() {
+  endDrag();  // a drag under way belongs to the course being replaced
   // Ground and a finish to begin with; they are the course as it starts, not edits to undo.
   editor::Course start(1);
   start.place("terrain1", 2440, 700);
@@ -75,7 +76,7 @@ void EditorScreen::enter(runtime::Screen& screen) {
   // The pad covers the course; where the pointer landed says where to act.
   onPress("ed_pad", [this] {
     const runtime::Stage::Point at = stage_.lastPress();
-    tapCourse(at.x, at.y);
+    pressCourse(at.x, at.y, stage_.lastPointer());
   });
   onPress("ed_back", [this] { actions_.back(); });
   onPress("ed_undo", [this] { edit([this] { course_.undo(); }); });
@@ -119,6 +120,7 @@ void EditorScreen::enter(runtime::Screen& screen) {
     redraw();
   });
   onPress("ed_save", [this] { save(); });
+  onPress("ed_saveas", [this] { saveAs(); });
   onPress("ed_new", [this] {
     startNew();
     say("A NEW COURSE");
@@ -129,8 +131,76 @@ void EditorScreen::enter(runtime::Screen& screen) {
 }
 
 void EditorScreen::leave() {
+  endDrag();
   screen_ = nullptr;
   view_.reset();
+}
+
+void EditorScreen::pressCourse(float x, float y, runtime::PointerId pointer) {
+  // One drag at a time: another press on the course ends the one under way.
+  endDrag();
+  const double wx = x + scroll_, wy = y - kViewTop;
+  Drag drag;
+  drag.pointer = pointer;
+  if (mode_ == Mode::Move) {
+    const int under = pieceAt(course_, wx, wy);
+    if (under == 0) return tapCourse(x, y);  // moves the picked piece here
+    if (under == picked_) drag.tapTo = std::pair{wx, wy};
+    picked_ = under;
+    message_.clear();
+    redraw();
+  } else {
+    tapCourse(x, y);
+    if (mode_ == Mode::Place && !message_.empty()) return;  // refused: nothing to drag
+  }
+  drag.id = mode_ == Mode::Start ? 0 : picked_;
+  if (mode_ != Mode::Start && course_.find(drag.id) == nullptr) return;
+  const double ox = drag.id == 0 ? course_.start().x : course_.find(drag.id)->x;
+  const double oy = drag.id == 0 ? course_.start().y : course_.find(drag.id)->y;
+  drag.dx = ox - wx;
+  drag.dy = oy - wy;
+  drag_ = drag;
+  course_.beginGesture();
+  dragMove_.setCallback([this](const runtime::Stage::Move& m) { dragTo(m); });
+  dragMove_.attachTo(stage_.moveSignal());
+  dragEnd_.setCallback([this] { endDrag(); });
+  dragEnd_.attachTo(stage_.pressEnd());
+}
+
+void EditorScreen::dragTo(const runtime::Stage::Move& move) {
+  if (!drag_ || move.pointer != drag_->pointer) return;
+  const double tx = move.at.x + scroll_ + drag_->dx, ty = move.at.y - kViewTop + drag_->dy;
+  auto place = [this] {
+    const editor::CoursePiece* p = course_.find(drag_->id);
+    return drag_->id == 0 ? std::pair{course_.start().x, course_.start().y}
+                          : std::pair{p != nullptr ? p->x : 0.0, p != nullptr ? p->y : 0.0};
+  };
+  const auto before = place();
+  if (drag_->id == 0)
+    course_.moveStart(tx, ty);
+  else
+    course_.move(drag_->id, tx, ty);
+  // Only a step onto another grid point changes the picture.
+  if (place() == before) return;
+  drag_->moved = true;
+  message_.clear();
+  redraw();
+}
+
+void EditorScreen::endDrag() {
+  if (!drag_) return;
+  const Drag drag = *drag_;
+  drag_.reset();
+  dragMove_.detach();
+  dragEnd_.detach();
+  course_.endGesture();
+  if (!drag.moved && drag.tapTo && screen_ != nullptr)
+    return edit([&] { course_.move(drag.id, drag.tapTo->first, drag.tapTo->second); });
+  if (screen_ != nullptr) redraw();
+}
+
+void EditorScreen::renamed(const std::string& from, const std::string& to) {
+  if (name_ == from) name_ = to;
 }
 
 void EditorScreen::tapCourse(float x, float y) {
@@ -156,6 +226,8 @@ void EditorScreen::tapCourse(float x, float y) {
 }
 
 void EditorScreen::edit(const std::function<void()>& change) {
+  // Any other edit ends a drag under way (so an undo never lands inside one).
+  endDrag();
   try {
     change();
     message_.clear();
@@ -181,7 +253,31 @@ void EditorScreen::save() {
   redraw();
 }
 
+void EditorScreen::saveAs() {
+  if (!actions_.askName) return save();
+  std::string suggested = name_;
+  for (int n = 1; n <= kMaxSaved && suggested.empty(); ++n)
+    if (!shelf_.has("Course " + std::to_string(n))) suggested = "Course " + std::to_string(n);
+  NameEntry::Request request;
+  request.title = "SAVE COURSE AS";
+  request.initial = suggested;
+  request.accept = [this](const std::string& name) -> std::optional<std::string> {
+    // Another course of that name is never written over; this one may be.
+    if (name != name_ && shelf_.has(name)) return "course \"" + name + "\": the name is taken";
+    try {
+      shelf_.save(name, course_.toLevelJson());
+    } catch (const editor::CourseError& e) {
+      return std::string(e.what());
+    }
+    name_ = name;
+    message_ = "SAVED AS " + name_;
+    return std::nullopt;
+  };
+  actions_.askName(std::move(request));
+}
+
 bool EditorScreen::open(const std::string& name) {
+  endDrag();  // a drag under way belongs to the course being replaced
   try {
     course_ =
         editor::Course::fromLevelJson(shelf_.load(name), shelf_.fileOf(name).string(), templates_);
@@ -199,6 +295,7 @@ bool EditorScreen::open(const std::string& name) {
 }
 
 void EditorScreen::openCopy(const std::string& text, const std::string& source) {
+  endDrag();  // a drag under way belongs to the course being replaced
   try {
     course_ = editor::Course::fromLevelJson(text, source, templates_);
     name_.clear();
@@ -257,6 +354,40 @@ void EditorScreen::redraw() {
        {std::pair{"ed_place", Mode::Place}, std::pair{"ed_move", Mode::Move},
         std::pair{"ed_start", Mode::Start}})
     if (runtime::Node* n = screen_->find(name)) n->setArt(mode_ == m ? "toolon" : "toolbutton");
+  outlinePicked();
+}
+
+void EditorScreen::outlinePicked() {
+  runtime::Node* outline = screen_->find("ed_pick");
+  if (outline == nullptr) return;
+  const editor::CoursePiece* piece = picked_ != 0 ? course_.find(picked_) : nullptr;
+  if (piece == nullptr) return outline->hide();
+  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+  for (const auto& poly : editor::placedPolygons(*piece))
+    for (const auto& p : poly) {
+      x0 = std::min(x0, p.x), y0 = std::min(y0, p.y);
+      x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    }
+  if (x0 > x1) return outline->hide();
+  // Around the piece's bounds on the screen, a little clear of its edges.
+  constexpr float kClear = 4, kBar = 3;
+  const float left = x0 - scroll_ - kClear, top = y0 + kViewTop - kClear;
+  const float w = x1 - x0 + 2 * kClear, h = y1 - y0 + 2 * kClear;
+  outline->setPosition(left, top);
+  outline->setSize(w, h);
+  const struct {
+    const char* name;
+    runtime::Rect at;
+  } bars[] = {{"ed_pick_top", {0, 0, w, kBar}},
+              {"ed_pick_bottom", {0, h - kBar, w, kBar}},
+              {"ed_pick_left", {0, 0, kBar, h}},
+              {"ed_pick_right", {w - kBar, 0, kBar, h}}};
+  for (const auto& bar : bars)
+    if (runtime::Node* n = outline->find(bar.name)) {
+      n->setPosition(bar.at.x, bar.at.y);
+      n->setSize(bar.at.w, bar.at.h);
+    }
+  outline->show();
 }
 
 }  // namespace stuntline::shell

@@ -67,6 +67,7 @@ GameMain::GameMain(runtime::Platform& platform, world::LevelLibrary* levels, Set
             [this](const play::RideNote& note) { onRide(note); }},
       course_(std::make_unique<CourseRide>(host_)),
       courseBests_(platform.gameRecords != nullptr ? *platform.gameRecords : platform.store),
+      nameEntry_(platform.system, platform.lifecycle),
       preferencesStore_(platform.preferences,
                         platform.preferences != nullptr
                             ? platform.preferences->location(PreferencesStore::kRecord)
@@ -166,6 +167,7 @@ void GameMain::goTo(const std::string& label) {
   if (courseShown_) course_->run.stop();
   courseShown_ = false;
   if (editor_) editor_->leave();
+  nameEntry_.leave();
   worldStep_.detach();
   world_ = nullptr;
   shownLevel_ = 0;
@@ -186,6 +188,7 @@ void GameMain::goTo(const std::string& label) {
   if (label == kCourseRide) return enterCourse();
   if (label == "editor") return enterEditor();
   if (label == "courses") return enterCourseList();
+  if (label == "coursename") return enterCourseName();
   if (label == kCourseWin) return enterCourseWin();
   if (label == "gwwin") return enterGwwin();
   if (label == "playbt12") return goTo("play");
@@ -243,7 +246,43 @@ void GameMain::enterMenu() {
   });
   onPress("settingsb", [this] { goTo("settings"); });
   if (screen().find("editorb") != nullptr) onPress("editorb", [this] { goTo("editor"); });
+  if (runtime::Node* notice = screen().find("course_notice");
+      notice != nullptr && !courseNotice_.empty()) {
+    control("course_notice_text").setText(courseNotice_);
+    notice->show();
+    onPress("course_notice_ok", [this] {
+      courseNotice_.clear();
+      control("course_notice").hide();
+    });
+  }
 }
+
+void GameMain::tellCourseRefused(const std::string& reason) {
+  courseNotice_ = "CAN'T RIDE: " + reason;
+  // Already on the menu: it shows now.
+  if (label_ == "play") {
+    control("course_notice_text").setText(courseNotice_);
+    control("course_notice").show();
+    onPress("course_notice_ok", [this] {
+      courseNotice_.clear();
+      control("course_notice").hide();
+    });
+  }
+}
+
+void GameMain::askName(NameEntry::Request request, std::string back) {
+  auto accept = std::move(request.accept);
+  request.accept = [this, accept, back](const std::string& name) -> std::optional<std::string> {
+    auto why = accept(name);
+    if (!why) goTo(back);
+    return why;
+  };
+  request.cancel = [this, back] { goTo(back); };
+  nameRequest_ = std::move(request);
+  goTo("coursename");
+}
+
+void GameMain::enterCourseName() { nameEntry_.enter(screen(), nameRequest_); }
 
 void GameMain::enterVehicle() {
   auto choose = [this](bool truck) {
@@ -700,7 +739,8 @@ bool GameMain::makeEditor() {
                                 goTo(kCourseRide);
                                 return std::nullopt;
                               },
-                              [this] { goTo("play"); }});
+                              [this] { goTo("play"); },
+                              [this](NameEntry::Request r) { askName(std::move(r), "editor"); }});
     return true;
   } catch (const runtime::DataError& e) {
     // Without the vehicles there is nothing to edit a course for.
@@ -723,8 +763,28 @@ void GameMain::enterCourseList() {
                                                       editor_->open(name);
                                                       goTo("editor");
                                                     },
-                                                    [this] { goTo("editor"); }});
+                                                    [this] { goTo("editor"); },
+                                                    [this](const std::string& name) {
+                                                      renameCourse(name);
+                                                    }});
   courseList_->enter(screen());
+}
+
+void GameMain::renameCourse(const std::string& name) {
+  NameEntry::Request request;
+  request.title = "RENAME COURSE";
+  request.initial = name;
+  request.accept = [this, name](const std::string& to) -> std::optional<std::string> {
+    try {
+      editor_->shelf().rename(name, to);  // refuses a name that is taken
+    } catch (const editor::CourseError& e) {
+      return std::string(e.what());
+    }
+    editor_->renamed(name, to);
+    if (to != name) courseList_->tell("RENAMED " + name + " TO " + to);
+    return std::nullopt;
+  };
+  askName(std::move(request), "courses");
 }
 
 void GameMain::enterCourseWin() {
@@ -775,6 +835,12 @@ std::optional<runtime::VisitError> GameMain::visit(const runtime::ScreenVisit& v
   if (layout == "-") {
     // The opening screen is where a started game stands; enter it afresh only when it has moved on.
     if (label_ != "") goTo("");
+    return std::nullopt;
+  }
+  if (label == "coursename") {
+    // The name screen as SAVE AS in the editor brings it up.
+    goTo("editor");
+    if (label_ == "editor") editor_->saveAs();
     return std::nullopt;
   }
   if (label == "selectl") {

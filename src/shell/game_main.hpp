@@ -58,6 +58,15 @@ class GameMain : public runtime::App {
   /// it is refused.
   std::optional<std::string> queueCourse(const std::string& text, const std::string& source,
                                          bool truck = false);
+  /// A course given at start (a link, a file) was refused: the menu shows
+  /// `reason` in a notice the player dismisses, and the game goes on without it.
+  void tellCourseRefused(const std::string& reason);
+  /// The notice the menu shows until dismissed; empty: none.
+  const std::string& courseNotice() const { return courseNotice_; }
+  /// Asks the player for a name on the name screen; accepted or cancelled,
+  /// the game goes back to `back`.
+  void askName(NameEntry::Request request, std::string back);
+  const NameEntry& nameEntry() const { return nameEntry_; }
   /// The course editor, made when it is first entered (nullptr before).
   EditorScreen* editorScreen() { return editor_.get(); }
   /// The shown course ride's run, or nullptr.
@@ -141,6 +150,9 @@ class GameMain : public runtime::App {
   void enterCourse();
   void enterEditor();
   void enterCourseList();
+  void enterCourseName();
+  /// RENAME on the saved courses: the new name typed in, then back to the list.
+  void renameCourse(const std::string& name);
   /// Makes the editor when it is first needed; false (reported) when it can't be.
   bool makeEditor();
   void enterCourseWin();
@@ -225,6 +237,9 @@ class GameMain : public runtime::App {
   progress::CourseBests courseBests_;
   std::unique_ptr<EditorScreen> editor_;
   std::unique_ptr<CourseListScreen> courseList_;
+  NameEntry nameEntry_;
+  NameEntry::Request nameRequest_;
+  std::string courseNotice_;
 
   PreferencesStore preferencesStore_;
   Preferences preferences_;

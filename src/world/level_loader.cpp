@@ -469,10 +469,16 @@ float reachOf(const PieceData& p) {
   return reach;
 }
 
+/// The template's piece named `name`, or null. A template holds a dozen
+/// pieces, each name once: a walk beats building a map.
+const PieceData* pieceNamed(const VehicleTemplate& t, std::string_view name) {
+  for (const PieceData& p : t.pieces)
+    if (p.name == name) return &p;
+  return nullptr;
+}
+
 void checkVehicleGeometry(const VehicleTemplate& t, const Context& ctx) {
-  std::map<std::string, const PieceData*> pieces;
   for (const PieceData& p : t.pieces) {
-    pieces[p.name] = &p;
     if (std::hypot(p.x, p.y) > kVehicleReach)
       ctx.fail(p.name + ": x", "lies " + std::to_string(std::lround(std::hypot(p.x, p.y))) +
                                    " px from the vehicle's origin, more than " +
@@ -483,19 +489,17 @@ void checkVehicleGeometry(const VehicleTemplate& t, const Context& ctx) {
   }
   for (const JointData& j : t.joints)
     for (const std::string* name : {&j.pieceA, &j.pieceB}) {
-      const PieceData& p = *pieces.at(*name);
+      const PieceData& p = *pieceNamed(t, *name);  // checkTemplate found each
       if (std::hypot(j.x - p.x, j.y - p.y) > reachOf(p) + kJointSlack)
         ctx.fail(j.name + ": x, y", "the anchor lies out of reach of " + p.name);
     }
 }
 
 void checkTemplate(const VehicleRoles& roles, const VehicleTemplate& t, const Context& ctx) {
-  std::map<std::string, const PieceData*> pieces;
-  for (const PieceData& p : t.pieces) pieces[p.name] = &p;
   for (const NamedItem& item : roles.pieces) {
-    const auto it = pieces.find(std::string(item.name));
-    if (it == pieces.end()) ctx.fail("pieces", "missing piece " + std::string(item.name));
-    if (it->second->cls != item.cls)
+    const PieceData* piece = pieceNamed(t, item.name);
+    if (piece == nullptr) ctx.fail("pieces", "missing piece " + std::string(item.name));
+    if (piece->cls != item.cls)
       ctx.fail(std::string(item.name), "must be of class " + std::string(item.cls));
   }
   if (t.pieces.size() != roles.pieces.size())
@@ -507,11 +511,14 @@ void checkTemplate(const VehicleRoles& roles, const VehicleTemplate& t, const Co
       ctx.fail(p.name + ": contacts",
                contact ? "this piece must report contacts" : "only the contact pieces report contacts");
   }
-  std::set<std::string> joints;
-  for (const JointData& j : t.joints) {
-    joints.insert(j.name);
-    if (!pieces.count(j.pieceA)) ctx.fail(j.name + ": a", "names no piece of this vehicle: " + j.pieceA);
-    if (!pieces.count(j.pieceB)) ctx.fail(j.name + ": b", "names no piece of this vehicle: " + j.pieceB);
+  bool repeatedJoint = false;
+  for (auto j = t.joints.begin(); j != t.joints.end(); ++j) {
+    for (auto k = t.joints.begin(); k != j; ++k)
+      repeatedJoint = repeatedJoint || k->name == j->name;
+    if (!pieceNamed(t, j->pieceA))
+      ctx.fail(j->name + ": a", "names no piece of this vehicle: " + j->pieceA);
+    if (!pieceNamed(t, j->pieceB))
+      ctx.fail(j->name + ": b", "names no piece of this vehicle: " + j->pieceB);
   }
   for (const NamedItem& item : roles.joints) {
     const auto it = std::find_if(t.joints.begin(), t.joints.end(),
@@ -519,7 +526,7 @@ void checkTemplate(const VehicleRoles& roles, const VehicleTemplate& t, const Co
     if (it == t.joints.end()) ctx.fail("joints", "missing joint " + std::string(item.name));
     if (it->cls != item.cls) ctx.fail(it->name, "must be of class " + std::string(item.cls));
   }
-  if (t.joints.size() != roles.joints.size() || joints.size() != t.joints.size())
+  if (t.joints.size() != roles.joints.size() || repeatedJoint)
     ctx.fail("joints", "must hold exactly " + std::to_string(roles.joints.size()) + " joints");
   for (std::string_view w : roles.wheelJoints) {
     const auto it = std::find_if(t.joints.begin(), t.joints.end(),

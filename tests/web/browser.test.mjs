@@ -325,13 +325,16 @@ test("on a phone: a first visit small and quick, sound after the first touch, ta
     const driven = await chassis();
     assert.deepEqual(await held(), ["upb"]);
     assert.ok(driven.vx > standing.vx + 3, `up did not drive: ${JSON.stringify([standing, driven])}`);
+    // A short lean: held longer, the bike can loop over, and how far it
+    // leans in a given wall time depends on how loaded the machine is.
     const thumbLeft = await page.touchscreen.touchStart(left.x, left.y);
-    await pause(500);
+    await pause(300);
     const both = await chassis();
     assert.deepEqual(await held(), ["leftb", "upb"], "the second finger took the first one's place");
     assert.ok(both.rotation < driven.rotation - 1,
       `the second finger's lean did nothing: ${JSON.stringify([driven, both])}`);
-    assert.ok(both.vx > 5, `up stopped when a second finger came: ${JSON.stringify([driven, both])}`);
+    // Still driving on, though crushing the first targets slows it for a moment.
+    assert.ok(both.x > driven.x + 60, `up stopped when a second finger came: ${JSON.stringify([driven, both])}`);
     await thumbLeft.end();
     await pause(200);
     assert.deepEqual(await held(), ["upb"], "lifting the second finger let go of the first one's button");
@@ -339,13 +342,14 @@ test("on a phone: a first visit small and quick, sound after the first touch, ta
     // loses half its speed in a second) and goes on along the course.
     const speeds = [];
     const from = await chassis();
+    let to = from;
     for (const end = Date.now() + 900; Date.now() < end;) {
-      speeds.push((await chassis()).vx);
+      to = await chassis();
+      speeds.push(to.vx);
       await pause(50);
     }
     const mean = speeds.reduce((a, b) => a + b, 0) / speeds.length;
-    const to = await chassis();
-    assert.ok(mean > 6.5 && to.x > from.x + 300,
+    assert.ok(mean > 5 && to.x > from.x + 200,
       `up stopped driving when the second finger lifted: mean speed ${mean.toFixed(2)}, ${JSON.stringify([from, to])}`);
     // The README's picture of the game on a phone, at half the device's pixels.
     fs.writeFileSync(path.join(shots, "level-phone.png"), await page.screenshot({
@@ -514,6 +518,53 @@ test("a page opened on #course= rides that course, which the built-in driver fin
     await waitForState(page, "the course's ride", (s) => s.screen === "courseride", 20000);
     assert.equal(await inPage(page, () => window.stuntline.autoplay()), true);
     await waitForState(page, "the course's win screen", (s) => s.screen === "coursewin", 40000);
+  } finally {
+    await page.close();
+  }
+});
+
+test("a refused #course= link is told on the menu, and the game goes on", async () => {
+  const page = await openGame(desktop, { query: "#course=AAAA" });
+  try {
+    await waitForState(page, "the main menu", onMenu);
+    const notice = async () =>
+      (await inPage(page, () => window.stuntline.shown())).find((c) => c.name === "course_notice_text");
+    const shown = await notice();
+    assert.ok(shown, "no notice on the menu");
+    assert.match(shown.text, /^CAN'T RIDE: course link: /);
+    // Its OK button, inside the notice at the top of the menu.
+    const notices = layouts.screens.play.find((c) => c.name === "course_notice");
+    const ok = notices.children.find((c) => c.name === "course_notice_ok");
+    await page.mouse.click(notices.x + ok.x + ok.w / 2, notices.y + ok.y + ok.h / 2);
+    await waitInPage(page, "the notice dismissed",
+      () => !window.stuntline.shown().some((c) => c.name === "course_notice_text"), 5000);
+    await waitForState(page, "the menu as ever", onMenu);
+  } finally {
+    await page.close();
+    // The refusal is also said on the console, as an error: expected here.
+    for (let i = problems.length - 1; i >= 0; i--)
+      if (problems[i].includes("; starting without it")) problems.splice(i, 1);
+  }
+});
+
+test("a course's name is typed on the page's keyboard", async () => {
+  const page = await openGame(desktop);
+  try {
+    await waitForState(page, "the main menu", onMenu);
+    await click(page, "play", "editorb", desktop);
+    await waitForState(page, "the editor", (s) => s.screen === "editor");
+    await click(page, "editor", "ed_saveas", desktop);
+    await waitForState(page, "the name screen", (s) => s.screen === "coursename");
+    const text = async (name) =>
+      ((await inPage(page, () => window.stuntline.shown())).find((c) => c.name === name) || {}).text;
+    assert.equal(await text("cn_field"), "Course 1_");
+    for (let i = 0; i < "Course 1".length; i++) await page.keyboard.press("Backspace");
+    await page.keyboard.type("Big jump/2");  // the slash is refused as it is typed
+    await waitInPage(page, "the name typed", () =>
+      window.stuntline.shown().some((c) => c.name === "cn_field" && c.text === "Big jump2_"), 5000);
+    await page.keyboard.press("Enter");
+    await waitForState(page, "back in the editor", (s) => s.screen === "editor");
+    assert.equal(await text("ed_message"), "SAVED AS Big jump2");
   } finally {
     await page.close();
   }

@@ -23,4 +23,13 @@ void DesktopSystem::openUrl(const std::string& address, const std::string&) {
 
 void DesktopSystem::keepAwake() { SDL_DisableScreenSaver(); }
 
+void DesktopSystem::setTextInput(bool on) {
+  if (on) {
+    SDL_StartTextInput();
+  } else {
+    SDL_StopTextInput();
+  }
+  if (textHook_) textHook_(on);
+}
+
 }  // namespace stuntline::platform::sdl

@@ -39,10 +39,15 @@ class DesktopSystem : public System {
   void setScaleMode(ScaleMode mode) override { mode_ = mode; }
   ScaleMode scaleMode() const { return forced_ ? *forced_ : mode_; }
   void force(std::optional<ScaleMode> mode) { forced_ = mode; }
+  /// SDL's text input (and the on-screen keyboard where SDL has one), and
+  /// the host's own when it has one (a browser page's field).
+  void setTextInput(bool on) override;
+  void setTextInputHook(std::function<void(bool on)> hook) { textHook_ = std::move(hook); }
 
  private:
   std::string arch_;
   std::function<void(const std::string& address)> opener_;
+  std::function<void(bool on)> textHook_;
   ScaleMode mode_ = ScaleMode::ExactFit;
   std::optional<ScaleMode> forced_;
 };

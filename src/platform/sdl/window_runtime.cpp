@@ -231,6 +231,7 @@ WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path&
   store_->setSavedHook(host_.saved);
   config_->setSavedHook(host_.saved);
   if (host_.openUrl) system_.setOpener(host_.openUrl);
+  if (host_.textInput) system_.setTextInputHook(host_.textInput);
   if (options_.keepProportions)
     system_.force(*options_.keepProportions ? ScaleMode::KeepProportions : ScaleMode::ExactFit);
 
@@ -315,6 +316,8 @@ void WindowRuntime::openWindow() {
   requested.height = h;
   placement_.opened(window_.get(), requested);
   SDL_SetWindowMinimumSize(window_.get(), 200, 120);
+  // Keys are the game's until a screen asks for typed text (a course's name).
+  SDL_StopTextInput();
 
   renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_PRESENTVSYNC));
   if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
@@ -487,7 +490,38 @@ void WindowRuntime::handle(const SDL_Event& e) {
     case SDL_FINGERUP:
       fingerUp(e.tfinger);
       break;
+    case SDL_MOUSEMOTION:
+      // A drag: the mouse moves while it holds a control.
+      if (e.motion.which == SDL_TOUCH_MOUSEID || !mouseDown_ || mouseOnAdvert_) break;
+      pointerMoved(kMouse, view.toDesignX(static_cast<float>(e.motion.x)),
+                   view.toDesignY(static_cast<float>(e.motion.y)));
+      break;
+    case SDL_FINGERMOTION:
+      for (const Finger& f : fingers_)
+        if (f.touch == e.tfinger.touchId && f.finger == e.tfinger.fingerId && !f.onAdvert)
+          pointerMoved(f.pointer, view.toDesignX(e.tfinger.x * view.outputWidth),
+                       view.toDesignY(e.tfinger.y * view.outputHeight));
+      break;
+    case SDL_TEXTINPUT:
+      if (SDL_IsTextInputActive()) lifecycle_.textTyped.dispatch(std::string(e.text.text));
+      break;
+    case SDL_TEXTEDITING:
+      if (SDL_IsTextInputActive()) lifecycle_.textComposing.dispatch(std::string(e.edit.text));
+      break;
     case SDL_KEYDOWN:
+      // While text is typed the keys write it: backspace erases (held, it
+      // repeats), enter accepts, the back key still leaves.
+      if (SDL_IsTextInputActive()) {
+        const SDL_Scancode code = e.key.keysym.scancode;
+        if (code == SDL_SCANCODE_BACKSPACE)
+          lifecycle_.textKey.dispatch(TextKey::Erase);
+        else if (e.key.repeat == 0 &&
+                 (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER))
+          lifecycle_.textKey.dispatch(TextKey::Accept);
+        else if (e.key.repeat == 0 && isBackKey(code))
+          lifecycle_.keyDown.dispatch(Key::Back);
+        break;
+      }
       if (e.key.repeat != 0) break;
       if (e.key.keysym.scancode == SDL_SCANCODE_F11) {
         toggleFullScreen();
@@ -533,6 +567,27 @@ bool WindowRuntime::pointerDown(PointerId pointer, float designX, float designY)
   if (demoAds_ != nullptr && demoAds_->pressAt(designX, designY)) return true;
   stage_.pressAt(designX, designY, pointer);
   return false;
+}
+
+void WindowRuntime::typeText(const std::string& text) {
+  if (!SDL_IsTextInputActive()) return;
+  lifecycle_.textTyped.dispatch(text);
+  stage_.collect();
+  dirty_ = true;
+}
+
+void WindowRuntime::textKey(TextKey key) {
+  if (!SDL_IsTextInputActive()) return;
+  lifecycle_.textKey.dispatch(key);
+  stage_.collect();
+  dirty_ = true;
+}
+
+void WindowRuntime::pointerMoved(PointerId pointer, float designX, float designY) {
+  // Only a pointer that holds something drags; the picture may change then.
+  if (!stage_.holding(pointer)) return;
+  stage_.moveTo(designX, designY, pointer);
+  dirty_ = true;
 }
 
 void WindowRuntime::mouseDown(float designX, float designY) {

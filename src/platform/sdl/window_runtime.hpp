@@ -49,6 +49,10 @@ struct HostServices {
   /// Whether the window's focus tells whether the game is in sight; a page
   /// tells that by its visibility instead (`setInSight`).
   bool focusMeansSight = true;
+  /// Told when the game starts or stops taking typed text, beside SDL's own
+  /// text input: a page focuses a field of its own then, which brings up a
+  /// phone's on-screen keyboard, and hands what is typed to `typeText`.
+  std::function<void(bool on)> textInput;
 };
 
 /// The game in a window: owns the SDL window and renderer, every platform
@@ -81,6 +85,10 @@ class WindowRuntime {
   /// The page came into sight or went out of it (a browser tab shown or
   /// hidden): an activate or a deactivate, as the window's focus is elsewhere.
   void setInSight(bool inSight);
+  /// Text typed in the host page's own field, and its erase and accept keys:
+  /// delivered as SDL's text input is, while the game takes typed text.
+  void typeText(const std::string& text);
+  void textKey(TextKey key);
   /// The adverts in the window: "none", "banner", "interstitial" or "banner+interstitial".
   std::string advertsShown() const;
   /// `--screenshot`: enters the asked screen, runs its frames on the game
@@ -106,6 +114,8 @@ class WindowRuntime {
   void openWindow();
   void handle(const SDL_Event& event);
   void pollEvents();
+  /// A pointer that is down moves (a drag).
+  void pointerMoved(PointerId pointer, float designX, float designY);
   void mouseDown(float designX, float designY);
   void mouseUp();
   void fingerDown(const SDL_TouchFingerEvent& event, float designX, float designY);

@@ -41,6 +41,7 @@ EM_JS(void, stuntline_open_url, (const char* address),
 EM_JS(void, stuntline_saved, (const char* file),
       { Module["stuntlineGlue"].saved(UTF8ToString(file)); });
 EM_JS(void, stuntline_vibrate, (int ms), { navigator.vibrate(ms); });
+EM_JS(void, stuntline_text_input, (int on), { Module["stuntlineGlue"].textInput(on != 0); });
 // The page builds `window.stuntline` on the game it is handed here.
 EM_JS(void, stuntline_page_started, (void* page), {
   Module["stuntlineGlue"].started(page);
@@ -141,6 +142,7 @@ int runInBrowser(const std::filesystem::path& assetDir, AppFactory factory) {
     host.saved = [](const std::filesystem::path& file) { stuntline_saved(file.c_str()); };
     if (stuntline_page_flag("vibration") != 0) host.haptics = &page->vibration;
     host.focusMeansSight = false;
+    host.textInput = [](bool on) { stuntline_text_input(on ? 1 : 0); };
 
     page->runtime = std::make_unique<sdl::WindowRuntime>(std::move(options), assetDir,
                                                          std::move(factory), std::move(host));
@@ -185,6 +187,35 @@ EMSCRIPTEN_KEEPALIVE int stuntline_autoplay(void* page) {
 /// event handler (see WindowRuntime::deliverInput).
 EMSCRIPTEN_KEEPALIVE void stuntline_input(void* page) {
   static_cast<Page*>(page)->runtime->deliverInput();
+}
+
+/// Text typed in the page's field for typed text (web_glue.js), and its
+/// erase (0) and accept (1) keys.
+EMSCRIPTEN_KEEPALIVE void stuntline_type(void* page, const char* text) {
+  static_cast<Page*>(page)->runtime->typeText(text);
+}
+EMSCRIPTEN_KEEPALIVE void stuntline_text_key(void* page, int accept) {
+  static_cast<Page*>(page)->runtime->textKey(accept != 0 ? stuntline::runtime::TextKey::Accept
+                                                         : stuntline::runtime::TextKey::Erase);
+}
+
+/// Every control shown on the screen, the game's extensions' too, with its
+/// text: a JSON array of {"name","text"} the caller frees.
+EMSCRIPTEN_KEEPALIVE char* stuntline_shown(void* page) {
+  const auto& stage = static_cast<Page*>(page)->runtime->stage();
+  nlohmann::json shown = nlohmann::json::array();
+  if (const auto* screen = stage.screen()) {
+    std::vector<const stuntline::runtime::Node*> todo{&screen->root()};
+    while (!todo.empty()) {
+      const auto* node = todo.back();
+      todo.pop_back();
+      if (!node->visible()) continue;
+      if (node != &screen->root())
+        shown.push_back({{"name", node->name()}, {"text", node->text()}});
+      for (const auto& child : node->children()) todo.push_back(child.get());
+    }
+  }
+  return stuntline::platform::web::pageString(shown.dump());
 }
 
 /// The controls of the shown screen held down by some pointer (a finger,

@@ -238,6 +238,68 @@ Module["stuntlineGlue"] = (function () {
     meterSound();
   }
 
+  // --- Typed text -----------------------------------------------------------
+  // While the game takes typed text (a course's name), a field of the page's
+  // own has the focus, so a phone brings up its on-screen keyboard; what is
+  // typed there goes to the game, and not also to SDL's keyboard handlers.
+  // Escape still reaches SDL: it is the back key.
+
+  let field = null;
+
+  function sendText() {
+    if (!field || !page) return;
+    const text = field.value;
+    field.value = "";
+    if (!text) return;
+    const pointer = stringToNewUTF8(text);
+    try {
+      Module["_stuntline_type"](page, pointer);
+    } finally {
+      Module["_free"](pointer);
+    }
+  }
+
+  function textInput(on) {
+    if (!on) {
+      if (field) {
+        const f = field;
+        field = null;
+        f.blur();
+        f.remove();
+      }
+      return;
+    }
+    if (field) return;
+    field = document.createElement("input");
+    field.type = "text";
+    field.autocomplete = "off";
+    field.spellcheck = false;
+    field.setAttribute("autocapitalize", "off");
+    field.setAttribute("enterkeyhint", "done");
+    field.setAttribute("aria-label", "course name");
+    // Out of sight but focusable; 16px type keeps phones from zooming in.
+    field.style.cssText =
+      "position:fixed;left:0;top:0;width:1px;height:1px;opacity:0;border:0;padding:0;font-size:16px";
+    field.addEventListener("keydown", (e) => {
+      if (e.key === "Escape") return;
+      e.stopPropagation();
+      if (e.isComposing || !page) return;
+      if (e.key === "Enter" || (e.key === "Backspace" && field.value === "")) {
+        e.preventDefault();
+        Module["_stuntline_text_key"](page, e.key === "Enter" ? 1 : 0);
+      }
+    });
+    for (const type of ["keypress", "keyup"])
+      field.addEventListener(type, (e) => { if (e.key !== "Escape") e.stopPropagation(); });
+    // Composed text (an input method) goes once it is done.
+    field.addEventListener("input", (e) => { if (!e.isComposing) sendText(); });
+    field.addEventListener("compositionend", sendText);
+    // A tap on the game's canvas takes the focus; the field takes it back.
+    field.addEventListener("blur", () => setTimeout(() => { if (field) field.focus(); }, 0));
+    document.body.appendChild(field);
+    field.focus();
+  }
+
   // --- The browser --------------------------------------------------------
 
   function flag(name) {
@@ -263,7 +325,7 @@ Module["stuntlineGlue"] = (function () {
   }
 
   return {
-    saved, openUrl, started, flag, architecture, sound,
+    saved, openUrl, started, flag, architecture, sound, textInput,
     // Resolves once every save so far has reached IndexedDB (or cannot).
     settled: () => new Promise((resolve) => {
       settledWaiters.push(resolve);

@@ -247,6 +247,16 @@ std::vector<Command> parseScript(std::istream& in, const std::string& source) {
         arity(1);
         c.kind = Command::Kind::Lift;
         c.number = wholeNumber(w[1], "lift: finger", 0, kMaxFinger);
+      } else if (cmd == "type") {
+        // The text is the rest of the line after one space, kept as it is.
+        if (w.size() < 2) throw UsageError("'type' takes the TEXT to type");
+        const std::size_t at = line.find_first_of(kSpace, line.find_first_not_of(kSpace));
+        c.kind = Command::Kind::Type;
+        c.name = line.substr(at + 1);
+        if (!c.name.empty() && c.name.back() == '\r') c.name.pop_back();
+      } else if (cmd == "erase" || cmd == "enter") {
+        arity(0);
+        c.kind = cmd == "erase" ? Command::Kind::Erase : Command::Kind::Enter;
       } else if (cmd == "release") {
         arity(0);
         c.kind = Command::Kind::Release;
@@ -399,10 +409,14 @@ void HeadlessRuntime::boot(bool start) {
   stage_->setObserver(display_.get());
   audio_ = std::make_unique<RecordingAudio>(trace_);
   files_ = std::make_unique<FileStore>(dataDir_);
+  // Directories made here are deleted when the run ends: saves into them
+  // need not reach the device (each sync is a disk flush, a millisecond or so).
+  files_->setScratch(removeDataDir_);
   store_ = std::make_unique<TracingStore>(trace_, *files_);
   gameRecords_ = std::make_unique<TracingStore>(trace_, *files_, options_.rideExtras);
   config_ = std::make_unique<FileStore>(
       configDir_, [this](const std::string& problem) { err_ << "stuntline: " << problem << '\n'; });
+  config_->setScratch(removeConfigDir_);
   haptics_ = std::make_unique<RecordingHaptics>(trace_, options_.haptics);
   ads_ = std::make_unique<RecordingAds>(trace_, options_.ads);
   system_ = std::make_unique<RecordingSystem>(
@@ -539,6 +553,22 @@ void HeadlessRuntime::padUnplug() {
   afterEvent();
 }
 
+void HeadlessRuntime::type(const std::string& text) {
+  std::string& line = trace_.start().append("type ").append(nlohmann::json(text).dump());
+  if (!system_->textInput()) line.append(" ignored");
+  trace_.finish();
+  if (system_->textInput()) lifecycle_->textTyped.dispatch(text);
+  afterEvent();
+}
+
+void HeadlessRuntime::textKey(TextKey key) {
+  std::string& line = trace_.start().append(key == TextKey::Erase ? "erase" : "enter");
+  if (!system_->textInput()) line.append(" ignored");
+  trace_.finish();
+  if (system_->textInput()) lifecycle_->textKey.dispatch(key);
+  afterEvent();
+}
+
 void HeadlessRuntime::autoplay() {
   app_->autoplay(kAutoplayLimitMs);
   // It let go of every button, whatever held it.
@@ -612,6 +642,9 @@ void HeadlessRuntime::run(const Command& c) {
     case Command::Kind::PadUnplug:
       padUnplug();
       break;
+    case Command::Kind::Type: type(c.name); break;
+    case Command::Kind::Erase: textKey(TextKey::Erase); break;
+    case Command::Kind::Enter: textKey(TextKey::Accept); break;
   }
 }
 

@@ -77,13 +77,16 @@ struct Command {
     PadAxis,    // pad axis NAME VALUE
     PadUnplug,  // pad unplug
     Touch,
-    Lift
+    Lift,
+    Type,   // type TEXT: the rest of the line, typed while text entry is on
+    Erase,  // the erase key (backspace) of text entry
+    Enter   // the accept key (enter) of text entry
   };
   Kind kind;
   int line = 0;
   // wait, frames; the finger of touch and lift; pad: 1 down, 0 up; an axis's value in thousandths
   long long number = 0;
-  std::string name;      // press, tap, touch, record; the pad's button or axis
+  std::string name;      // press, tap, touch, record; the pad's button or axis; type's text
   std::string key;       // record
   nlohmann::json value;  // record
 };
@@ -130,6 +133,10 @@ class HeadlessRuntime {
   void padButton(PadButton button, bool down);
   void padAxis(PadAxis axis, long long thousandths);
   void padUnplug();
+  /// Text typed on the keyboard, or its erase or accept key: delivered only
+  /// while the game has text entry on (traced `ignored` otherwise).
+  void type(const std::string& text);
+  void textKey(TextKey key);
   void autoplay();
   void record(const std::string& record, const std::string& key, const nlohmann::json& value);
   void dump();

@@ -122,11 +122,19 @@ class RecordingSystem : public System {
   /// Kept, not traced: the picture's fit is no event a player hears or sees happen.
   void setScaleMode(ScaleMode mode) override { mode_ = mode; }
   ScaleMode scaleMode() const { return mode_; }
+  /// Traced when it changes: a player sees the keyboard come up and go.
+  void setTextInput(bool on) override {
+    if (on == textInput_) return;
+    textInput_ = on;
+    trace_.event(on ? "textinput on" : "textinput off");
+  }
+  bool textInput() const { return textInput_; }
 
  private:
   Trace& trace_;
   std::string arch_;
   ScaleMode mode_ = ScaleMode::ExactFit;
+  bool textInput_ = false;
 };
 
 /// The architecture this binary was built for, as the platform names it.
