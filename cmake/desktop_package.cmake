@@ -120,9 +120,15 @@ set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
 set(CPACK_DEBIAN_PACKAGE_SECTION "games")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${STUNTLINE_MAINTAINER}")
-# The libraries the binary links come from dpkg-shlibdeps; the font is opened by name.
+# The libraries the binary links come from dpkg-shlibdeps; the font is opened
+# by name, and so are SDL_image, SDL_ttf and SDL_mixer when the window side is
+# a module (each at the version that brought the newest function it takes).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+if(STUNTLINE_WINDOW_MODULE)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libsdl2-image-2.0-0 (>= 2.6.0)"
+    ", libsdl2-ttf-2.0-0 (>= 2.0.18), libsdl2-mixer-2.0-0 (>= 2.6.0)")
+endif()
 # CPack puts the summary above this as the description's first line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Pick a bike or a truck and ride it across ten levels of ground slabs, ramps,
 dips and blocks. Flatten the standing targets for points, earn more for every

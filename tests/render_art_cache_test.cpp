@@ -1,6 +1,7 @@
 // Pictures made from the art are kept on disk and taken on the next start,
 // never when the art changed or the entry is damaged.
 #include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -171,6 +172,51 @@ TEST_F(ArtCacheTest, AnUnusableCacheDirectoryOnlyMeansNoCache) {
   EXPECT_EQ(shown(ArtCache("/dev/null/stuntline")), kRed);
   std::ofstream(root_ / "file") << "not a directory";
   EXPECT_EQ(shown(ArtCache(root_ / "file" / "cache")), kRed);
+}
+
+// The rasteriser's version is part of every entry's key. A note in the cache
+// tells it while the library installed is the one the note was made of, so a
+// warm start needs no rasteriser; any other note is ignored and made again.
+TEST_F(ArtCacheTest, TheRasterisersVersionIsTakenFromANoteOnlyWhileTheLibraryIsTheSame) {
+#ifndef STUNTLINE_LATE_LIBRARIES
+  GTEST_SKIP() << "SDL_image is linked with the program here";
+#else
+  const std::filesystem::path note = cache_ / "rasteriser";
+  const std::filesystem::path real = entry();
+  std::vector<std::string> lines;
+  {
+    std::ifstream in(note);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  }
+  ASSERT_EQ(lines.size(), 3u) << "no note made";
+  const SDL_version* linked = IMG_Linked_Version();
+  EXPECT_EQ(lines[2], std::to_string(linked->major) + "." + std::to_string(linked->minor) + "." +
+                          std::to_string(linked->patch));
+  auto write = [&](const std::vector<std::string>& text) {
+    std::ofstream out(note, std::ios::trunc);
+    for (const auto& l : text) out << l << '\n';
+  };
+  // A note of the same library is believed: its version makes the key.
+  write({lines[0], lines[1], "99.0.0"});
+  EXPECT_NE(entry(), real);
+  struct Stale {
+    const char* what;
+    std::vector<std::string> text;
+  } stale[] = {
+      {"another file's size or time", {lines[0], "1 2.3 4|" + lines[1], "99.0.0"}},
+      {"a library that is gone", {"/nonexistent/libSDL2_image.so", lines[1], "99.0.0"}},
+      {"cut short", {lines[0], lines[1]}},
+      {"empty", {}},
+  };
+  for (const Stale& s : stale) {
+    write(s.text);
+    EXPECT_EQ(entry(), real) << s.what;
+    std::ifstream in(note);
+    std::string path, identity, version;
+    std::getline(in, path), std::getline(in, identity), std::getline(in, version);
+    EXPECT_EQ(version, lines[2]) << s.what << ": the note is not made again";
+  }
+#endif
 }
 
 TEST(UserCacheDir, IsTheXdgCacheHomeOrTheHomesCacheIgnoringRelativeValues) {

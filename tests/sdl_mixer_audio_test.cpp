@@ -347,5 +347,60 @@ TEST_F(MixerAudioTest, MusicInOggIsStreamedAtItsGroupsVolumeOnePieceAtATime) {
   EXPECT_EQ(log_.str(), "");
 }
 
+// Opened after the window's first frame: what was asked for before is
+// treated as a player would expect once the sound comes up.
+TEST_F(MixerAudioTest, OpenedLaterItStartsTheMusicAskedForBeforeAndNothingElse) {
+  struct Case {
+    const char* what;
+    bool stopFirst;    // the music was stopped again before the device opened
+    bool pausedFirst;  // the game was paused before the device opened
+    bool heard;
+  };
+  const Case cases[] = {
+      {"music asked for before opening plays", false, false, true},
+      {"music stopped before opening stays silent", true, false, false},
+      {"music asked for during a pause waits for the resume", false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MixerAudio audio(std::filesystem::path(STUNTLINE_TEST_ASSET_DIR) / "sounds", log_,
+                     MixerAudio::Start::Later);
+    EXPECT_FALSE(audio.deviceOpen());
+    // An effect before opening is not heard later; the last music asked for is.
+    audio.play("CrashCar", 0, 0);
+    const int first = audio.play("mymusic1", 0, 9999, SoundGroup::Music);
+    const int music = audio.play("mymusic1", 20000, 9999, SoundGroup::Music);
+    EXPECT_NE(first, music);
+    if (c.stopFirst) audio.stop(music);
+    if (c.pausedFirst) audio.pauseAll();
+    EXPECT_FALSE(audio.playing(music)) << "heard before the device is open";
+    audio.open();
+    ASSERT_TRUE(audio.deviceOpen()) << log_.str();
+    EXPECT_EQ(audio.streamChannel(), c.stopFirst ? 0 : music);
+    EXPECT_EQ(audio.mixerChannel(first), -1);
+    Meter m;
+    listen(m);
+    ASSERT_TRUE(mixed(m, 2));
+    m.peak = 0;
+    ASSERT_TRUE(mixed(m, 8));
+    if (c.heard)
+      EXPECT_GT(m.peak.load(), 8000);
+    else
+      EXPECT_EQ(m.peak.load(), 0);
+    if (c.pausedFirst) {
+      audio.resumeAll();
+      ASSERT_TRUE(mixed(m, 2));
+      m.peak = 0;
+      ASSERT_TRUE(mixed(m, 8));
+      EXPECT_GT(m.peak.load(), 8000) << "the waiting music is heard after the resume";
+    }
+    quiet();
+    // Opening again changes nothing.
+    audio.open();
+    EXPECT_EQ(audio.streamChannel(), c.stopFirst ? 0 : music);
+  }
+  EXPECT_EQ(log_.str(), "");
+}
+
 }  // namespace
 }  // namespace stuntline::platform::sdl

@@ -16,7 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace stuntline::testing {
@@ -79,6 +82,7 @@ class Game {
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
   }
+  pid_t pid() const { return pid_; }
   std::string output;
 
  private:
@@ -196,6 +200,65 @@ TEST_F(Startup, ASessionBusThatNeverAnswersDoesNotHoldTheStart) {
     EXPECT_NE(game.output.find("session message bus"), std::string::npos) << game.output;
   }
   ::close(bus);
+}
+
+std::string fileText(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The first frame needs SDL alone: the sound library opens after it, and the
+// font and the pictures' rasteriser when something on screen needs them (the
+// opening screen has no text; its pictures are kept from the start before).
+// The sound and the font still come up right after.
+TEST_F(Startup, TheFirstFrameWaitsOnlyForWhatItDrawsAndTheSoundComesUpAfterIt) {
+#ifndef STUNTLINE_FIRST_FRAME_PROBE
+  GTEST_SKIP() << "the window side is linked into the game here";
+#else
+  const Display display;
+  struct Start {
+    const char* what;
+    std::vector<std::string> notYet;
+  } starts[] = {
+      {"the first start", {"libSDL2_mixer", "libSDL2_ttf"}},
+      {"a start with the pictures kept", {"libSDL2_mixer", "libSDL2_ttf", "libSDL2_image"}},
+  };
+  const std::filesystem::path probe = dir_ / "libraries";
+  for (const Start& start : starts) {
+    SCOPED_TRACE(start.what);
+    std::filesystem::remove(probe);
+    auto e = env(display);
+    e.push_back(std::string("LD_PRELOAD=") + STUNTLINE_FIRST_FRAME_PROBE);
+    e.push_back("STUNTLINE_PROBE_FILE=" + probe.string());
+    // A sanitized game would refuse a library preloaded before its runtime.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    e.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                ":verify_asan_link_order=0");
+    Game game(args(), e);
+    ASSERT_TRUE(game.waitFor("first frame presented", kLimit)) << game.output;
+    const std::string atFirst = fileText(probe);
+    ASSERT_NE(atFirst.find("libSDL2-2.0"), std::string::npos)
+        << "the probe saw no SDL at the first frame:\n"
+        << atFirst << game.output;
+    for (const std::string& library : start.notYet)
+      EXPECT_EQ(atFirst.find(library), std::string::npos)
+          << library << " was loaded for the first frame:\n"
+          << atFirst;
+    // Then the title's music and text.
+    const std::filesystem::path maps = "/proc/" + std::to_string(game.pid()) + "/maps";
+    const auto end = Clock::now() + kLimit;
+    std::string now;
+    do {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      now = fileText(maps);
+    } while ((now.find("libSDL2_mixer") == std::string::npos ||
+              now.find("libSDL2_ttf") == std::string::npos) &&
+             Clock::now() < end);
+    EXPECT_NE(now.find("libSDL2_mixer"), std::string::npos) << "the sound never came up";
+    EXPECT_NE(now.find("libSDL2_ttf"), std::string::npos) << "the font never came up";
+    game.kill();
+  }
+#endif
 }
 
 }  // namespace

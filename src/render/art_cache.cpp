@@ -1,9 +1,15 @@
 #include "render/art_cache.hpp"
 
-#include <SDL_image.h>
+#include "render/sdl_libraries.hpp"
+
+#ifdef STUNTLINE_LATE_LIBRARIES
+#include <dlfcn.h>
+#include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -93,6 +99,76 @@ bool writeValue(std::FILE* f, const T& v) {
 
 ArtCache::ArtCache(std::filesystem::path dir) : dir_(std::move(dir)) {}
 
+#ifdef STUNTLINE_LATE_LIBRARIES
+namespace {
+
+constexpr const char* kRasteriserNote = "rasteriser";
+
+/// What tells that the SDL_image at `path` is still the one a note was made
+/// of: the file's size, change time and inode, the system loader's cache
+/// (remade whenever libraries are installed) and the loader's search path.
+std::string libraryIdentity(const std::string& path) {
+  struct stat lib {};
+  if (::stat(path.c_str(), &lib) != 0) return {};
+  struct stat loader {};
+  if (::stat("/etc/ld.so.cache", &loader) != 0) loader = {};
+  const char* searched = std::getenv("LD_LIBRARY_PATH");
+  char id[160];
+  std::snprintf(id, sizeof id, "%lld %lld.%09ld %llu|%lld.%09ld|",
+                static_cast<long long>(lib.st_size), static_cast<long long>(lib.st_mtim.tv_sec),
+                static_cast<long>(lib.st_mtim.tv_nsec), static_cast<unsigned long long>(lib.st_ino),
+                static_cast<long long>(loader.st_mtim.tv_sec),
+                static_cast<long>(loader.st_mtim.tv_nsec));
+  return path + "|" + id + (searched != nullptr ? searched : "");
+}
+
+}  // namespace
+#endif
+
+const std::string& ArtCache::rasteriser() {
+  if (!rasteriser_.empty()) return rasteriser_;
+#ifdef STUNTLINE_LATE_LIBRARIES
+  // A note in the cache tells the version of the SDL_image installed, so a
+  // start whose pictures are all kept never loads it.
+  const std::filesystem::path note = dir_ / kRasteriserNote;
+  {
+    std::ifstream in(note);
+    std::string path, identity, version;
+    if (std::getline(in, path) && std::getline(in, identity) && std::getline(in, version) &&
+        !version.empty() && !path.empty() && identity == libraryIdentity(path))
+      return rasteriser_ = version;
+  }
+#endif
+  const SDL_version* image = sdlImage().IMG_Linked_Version();
+  char version[48];
+  std::snprintf(version, sizeof version, "%d.%d.%d", image->major, image->minor, image->patch);
+  rasteriser_ = version;
+#ifdef STUNTLINE_LATE_LIBRARIES
+  // The note names the library file the loader took.
+  void* function = nullptr;
+  const auto linked = sdlImage().IMG_Linked_Version;
+  std::memcpy(&function, &linked, sizeof function);
+  Dl_info where{};
+  std::error_code ec;
+  const bool found = ::dladdr(function, &where) != 0 && where.dli_fname != nullptr;
+  if (found && !dir_.empty()) std::filesystem::create_directories(dir_, ec);
+  if (found && !dir_.empty() && !ec) {
+    const std::string path = where.dli_fname;
+    const std::string identity = libraryIdentity(path);
+    const std::filesystem::path part = note.string() + ".part";
+    bool ok = false;
+    if (!identity.empty()) {
+      std::ofstream out(part, std::ios::trunc);
+      out << path << '\n' << identity << '\n' << rasteriser_ << '\n';
+      ok = static_cast<bool>(out.flush());
+    }
+    if (ok) std::filesystem::rename(part, note, ec);
+    if (!ok || ec) std::filesystem::remove(part, ec);
+  }
+#endif
+  return rasteriser_;
+}
+
 std::optional<std::string> ArtCache::key(const std::filesystem::path& artDir,
                                          const std::string& file, int w, int h) {
   auto known = sources_.find(file);
@@ -105,12 +181,11 @@ std::optional<std::string> ArtCache::key(const std::filesystem::path& artDir,
                   static_cast<unsigned long long>(fnv1a(text.data(), text.size())));
     known = sources_.emplace(file, id).first;
   }
-  const SDL_version* image = IMG_Linked_Version();
   SDL_version sdl{};
   SDL_GetVersion(&sdl);
   char sizes[96];
-  std::snprintf(sizes, sizeof sizes, "|%dx%d|image %d.%d.%d|sdl %d.%d.%d|%u", w, h, image->major,
-                image->minor, image->patch, sdl.major, sdl.minor, sdl.patch, kFormat);
+  std::snprintf(sizes, sizeof sizes, "|%dx%d|image %s|sdl %d.%d.%d|%u", w, h, rasteriser().c_str(),
+                sdl.major, sdl.minor, sdl.patch, kFormat);
   return file + "|" + known->second + sizes;
 }
 

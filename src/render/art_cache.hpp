@@ -55,7 +55,11 @@ class ArtCache {
   std::FILE* open(const std::filesystem::path& artDir, const std::string& file, int w, int h,
                   float& aspect, PictureLayout& layout);
 
+  /// The version of the rasteriser (SDL_image) that makes the pictures.
+  const std::string& rasteriser();
+
   std::filesystem::path dir_;
+  std::string rasteriser_;
   bool made_ = false;                           // the directory exists
   std::map<std::string, std::string> sources_;  // file -> "size:hash" of its content
 };

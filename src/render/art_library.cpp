@@ -1,7 +1,5 @@
 #include "render/art_library.hpp"
 
-#include <SDL_image.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -10,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <utility>
+
+#include "render/sdl_libraries.hpp"
 
 namespace stuntline::render {
 
@@ -219,7 +219,7 @@ SDL_Surface* ArtLibrary::rasterise(const std::string& file, int pixelW, int pixe
   auto load = [&](int w, int h) -> SDL_Surface* {
     SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
     if (rw == nullptr) return nullptr;
-    SDL_Surface* s = IMG_LoadSizedSVG_RW(rw, w, h);
+    SDL_Surface* s = sdlImage().IMG_LoadSizedSVG_RW(rw, w, h);
     SDL_RWclose(rw);
     return s;
   };

@@ -54,6 +54,9 @@ class ScreenRenderer {
 
   const Canvas& canvas() const { return canvas_; }
   const TextPainter& text() const { return text_; }
+  /// Opens the font now (the first text drawn would otherwise); throws
+  /// std::runtime_error when it can't be.
+  void startText() { text_.start(); }
   ArtLibrary& art() { return art_; }
 
  private:

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "render/sdl_libraries.hpp"
+
 namespace stuntline::render {
 
 namespace {
@@ -27,25 +29,36 @@ std::optional<std::filesystem::path> findFont(const std::filesystem::path& asset
 }
 
 TextPainter::TextPainter(Canvas& canvas, std::filesystem::path fontFile)
-    : canvas_(canvas), fontFile_(std::move(fontFile)) {
-  // Open once up front so a bad font file is reported at start, not mid-game.
+    : canvas_(canvas), fontFile_(std::move(fontFile)) {}
+
+void TextPainter::start() {
+  if (started_) return;
+  // SDL_ttf counts its starts: each painter starts it and ends its own start.
+  if (sdlFont().TTF_Init() != 0)
+    throw std::runtime_error(std::string("cannot start SDL_ttf: ") + TTF_GetError());
+  started_ = true;
+  // Opened once here so a bad font file is told before any text is needed.
   if (font(16) == nullptr)
     throw std::runtime_error("cannot open the font " + fontFile_.string() + ": " + TTF_GetError());
 }
 
-TextPainter::~TextPainter() { clear(); }
+TextPainter::~TextPainter() {
+  clear();
+  if (started_) sdlFont().TTF_Quit();
+}
 
 void TextPainter::clear() {
   for (auto& [_, l] : lines_) SDL_DestroyTexture(l.texture);
   lines_.clear();
   fits_.clear();
-  if (font_ != nullptr) TTF_CloseFont(font_);
+  if (font_ != nullptr) sdlFont().TTF_CloseFont(font_);
   font_ = nullptr;
 }
 
 void TextPainter::rescale() { clear(); }
 
 TTF_Font* TextPainter::font(int pixelSize, int outline) {
+  start();
   // One open face serves every size and outline: each face opened keeps its
   // own tables, shaping data and glyph cache, and text is set in type rarely
   // (lines are kept), so switching the size on the one face costs little.
@@ -54,19 +67,19 @@ TTF_Font* TextPainter::font(int pixelSize, int outline) {
   const float ratio = canvas_.scaleY() > 0 ? canvas_.scaleX() / canvas_.scaleY() : 1.0f;
   const auto hdpi = static_cast<unsigned>(std::max(1.0f, std::round(72.0f * ratio)));
   if (font_ == nullptr) {
-    font_ = TTF_OpenFontDPI(fontFile_.c_str(), pixelSize, hdpi, 72);
+    font_ = sdlFont().TTF_OpenFontDPI(fontFile_.c_str(), pixelSize, hdpi, 72);
     if (font_ == nullptr) return nullptr;
     fontSize_ = pixelSize;
     fontHdpi_ = hdpi;
     fontOutline_ = 0;
   }
   if (pixelSize != fontSize_ || hdpi != fontHdpi_) {
-    if (TTF_SetFontSizeDPI(font_, pixelSize, hdpi, 72) != 0) return nullptr;
+    if (sdlFont().TTF_SetFontSizeDPI(font_, pixelSize, hdpi, 72) != 0) return nullptr;
     fontSize_ = pixelSize;
     fontHdpi_ = hdpi;
   }
   if (outline != fontOutline_) {
-    TTF_SetFontOutline(font_, outline);
+    sdlFont().TTF_SetFontOutline(font_, outline);
     fontOutline_ = outline;
   }
   return font_;
@@ -84,8 +97,8 @@ TextPainter::Line* TextPainter::line(const std::string& text, int pixelSize, Col
   TTF_Font* f = font(pixelSize, outline);
   if (f == nullptr) return nullptr;
   ++linesMade_;
-  SDL_Surface* surface =
-      TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{colour.r, colour.g, colour.b, colour.a});
+  SDL_Surface* surface = sdlFont().TTF_RenderUTF8_Blended(
+      f, text.c_str(), SDL_Color{colour.r, colour.g, colour.b, colour.a});
   if (surface == nullptr) return nullptr;
   SDL_Texture* texture = SDL_CreateTextureFromSurface(canvas_.renderer(), surface);
   Line l{texture, surface->w, surface->h, true};
@@ -112,7 +125,7 @@ int TextPainter::measureFit(const std::string& text, float size, float room) {
   TTF_Font* f = font(pixelSize);
   if (f == nullptr) return 0;
   int w = 0, h = 0;
-  if (TTF_SizeUTF8(f, text.c_str(), &w, &h) != 0) return 0;
+  if (sdlFont().TTF_SizeUTF8(f, text.c_str(), &w, &h) != 0) return 0;
   if (w > room && w > 0)
     pixelSize = std::max(1, static_cast<int>(std::floor(pixelSize * room / static_cast<float>(w))));
   return pixelSize;

@@ -26,13 +26,16 @@ std::optional<std::filesystem::path> findFont(const std::filesystem::path& asset
 /// frame after frame and dropped once unused.
 class TextPainter {
  public:
-  /// Throws std::runtime_error when the font can't be opened. SDL_ttf must be
-  /// initialised for the painter's lifetime; the canvas must outlive it.
+  /// Starts nothing yet: SDL_ttf and the font are opened by `start()` or by
+  /// the first text drawn or measured. The canvas must outlive the painter.
   TextPainter(Canvas& canvas, std::filesystem::path fontFile);
   ~TextPainter();
   TextPainter(const TextPainter&) = delete;
   TextPainter& operator=(const TextPainter&) = delete;
 
+  /// Starts SDL_ttf (for as long as the painter lives) and opens the font;
+  /// throws std::runtime_error when either can't be. Once only.
+  void start();
   /// Call when the output size changed: every font and texture is remade.
   void rescale();
   /// Draws one line centred in `box` (design pixels), `size` design pixels
@@ -109,6 +112,7 @@ class TextPainter {
   std::map<LineKey<std::string>, Line, KeyLess> lines_;
   std::map<FitKey<std::string>, Fit, KeyLess> fits_;
   std::uint64_t linesMade_ = 0;
+  bool started_ = false;  // SDL_ttf started for this painter
 };
 
 }  // namespace stuntline::render

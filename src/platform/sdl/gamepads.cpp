@@ -7,7 +7,13 @@
 
 namespace stuntline::platform::sdl {
 
-Gamepads::Gamepads() {
+Gamepads::Gamepads(Start when) {
+  if (when == Start::Now) start();
+}
+
+void Gamepads::start() {
+  if (started_) return;
+  started_ = true;
   controllers_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
   hapticSystem_ = SDL_InitSubSystem(SDL_INIT_HAPTIC) == 0;
   // Controllers plugged in already arrive as "added" events, like the ones plugged in later.

@@ -19,9 +19,10 @@ namespace stuntline::platform::sdl {
 /// nowhere.
 class Gamepads : public Haptics {
  public:
-  /// Starts SDL's game controller and haptic subsystems; without them the
-  /// game simply has no gamepad and no vibration.
-  Gamepads();
+  enum class Start { Now, Later };
+  /// Starts SDL's game controller and haptic subsystems (or, `Later`, at
+  /// `start()`); without them the game simply has no gamepad and no vibration.
+  explicit Gamepads(Start when = Start::Now);
   ~Gamepads() override;
   Gamepads(const Gamepads&) = delete;
   Gamepads& operator=(const Gamepads&) = delete;
@@ -31,6 +32,11 @@ class Gamepads : public Haptics {
   /// caller to turn into keys (see padKeys).
   std::optional<PadButton> handle(const SDL_Event& event, PadDriving& drive);
 
+  /// Starts the subsystems of a `Later` object; once only. Pads plugged in
+  /// already then arrive as "added" events.
+  void start();
+  bool started() const { return started_; }
+
   bool available() const override;
   void pulse(double strength, int durationMs) override;
 
@@ -39,6 +45,7 @@ class Gamepads : public Haptics {
   void close(SDL_JoystickID id);
   void openHaptic();
 
+  bool started_ = false;
   bool controllers_ = false;
   bool hapticSystem_ = false;
   std::vector<SDL_GameController*> open_;

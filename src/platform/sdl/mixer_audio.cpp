@@ -9,10 +9,54 @@
 #include <system_error>
 
 #include "platform/runtime_names.hpp"
+#include "render/sdl_libraries.hpp"
 
 namespace stuntline::platform::sdl {
 
 namespace {
+
+#define STUNTLINE_MIXER_FUNCTIONS(X) \
+  X(Mix_AllocateChannels)            \
+  X(Mix_CloseAudio)                  \
+  X(Mix_FadeInMusicPos)              \
+  X(Mix_FreeChunk)                   \
+  X(Mix_FreeMusic)                   \
+  X(Mix_GetChunk)                    \
+  X(Mix_GetMusicType)                \
+  X(Mix_HaltChannel)                 \
+  X(Mix_HaltMusic)                   \
+  X(Mix_LoadMUS)                     \
+  X(Mix_LoadWAV)                     \
+  X(Mix_OpenAudio)                   \
+  X(Mix_Pause)                       \
+  X(Mix_PauseMusic)                  \
+  X(Mix_PlayChannel)                 \
+  X(Mix_Playing)                     \
+  X(Mix_PlayingMusic)                \
+  X(Mix_QuerySpec)                   \
+  X(Mix_QuickLoad_RAW)               \
+  X(Mix_RegisterEffect)              \
+  X(Mix_Resume)                      \
+  X(Mix_ResumeMusic)                 \
+  X(Mix_Volume)                      \
+  X(Mix_VolumeMusic)
+
+struct MixerFunctions {
+  STUNTLINE_MIXER_FUNCTIONS(STUNTLINE_LATE_MEMBER)
+};
+
+/// SDL_mixer's functions, its library opened at the first call; throws
+/// std::runtime_error naming it when it can't be.
+const MixerFunctions& sdlMixer() {
+  static const MixerFunctions functions = [] {
+    MixerFunctions f;
+#define STUNTLINE_LOOKUP(name) STUNTLINE_LATE_LOOKUP(mixerLibrary(), f, name)
+    STUNTLINE_MIXER_FUNCTIONS(STUNTLINE_LOOKUP)
+#undef STUNTLINE_LOOKUP
+    return f;
+  }();
+  return functions;
+}
 
 constexpr int kFrequency = 44100;
 constexpr int kBufferFrames = 1024;  // about 23 ms: short enough for a crash to sound at once
@@ -31,15 +75,32 @@ bool plainName(const std::string& name) {
 
 }  // namespace
 
-MixerAudio::MixerAudio(std::filesystem::path soundDir, std::ostream& log)
+render::LateLibrary& mixerLibrary() {
+  static render::LateLibrary library(STUNTLINE_SDL_MIXER_SONAME);
+  return library;
+}
+
+MixerAudio::MixerAudio(std::filesystem::path soundDir, std::ostream& log, Start when)
     : dir_(std::move(soundDir)), log_(log) {
+  if (when == Start::Now) open();
+}
+
+void MixerAudio::open() {
+  if (tried_) return;
+  tried_ = true;
+  try {
+    sdlMixer();
+  } catch (const std::runtime_error& e) {
+    log_ << "stuntline: playing without sound: " << e.what() << '\n';
+    return;
+  }
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     log_ << "stuntline: playing without sound: cannot start SDL audio: " << SDL_GetError() << '\n';
     return;
   }
   subsystem_ = true;
   const char* driver = SDL_GetCurrentAudioDriver();
-  if (Mix_OpenAudio(kFrequency, AUDIO_S16SYS, 2, kBufferFrames) != 0) {
+  if (sdlMixer().Mix_OpenAudio(kFrequency, AUDIO_S16SYS, 2, kBufferFrames) != 0) {
     log_ << "stuntline: playing without sound: cannot open the audio device (driver "
          << (driver != nullptr ? driver : "none") << "): " << Mix_GetError() << '\n';
     return;
@@ -47,46 +108,64 @@ MixerAudio::MixerAudio(std::filesystem::path soundDir, std::ostream& log)
   open_ = true;
   int frequency = 0, channels = 0;
   Uint16 format = 0;
-  Mix_QuerySpec(&frequency, &format, &channels);
+  sdlMixer().Mix_QuerySpec(&frequency, &format, &channels);
   frequency_ = frequency;
   format_ = format;
   deviceChannels_ = channels;
   frameBytes_ = channels * static_cast<int>(SDL_AUDIO_BITSIZE(format)) / 8;
-  Mix_AllocateChannels(kChannelBlock);
+  sdlMixer().Mix_AllocateChannels(kChannelBlock);
   owner_.assign(kChannelBlock, 0);
   group_.assign(kChannelBlock, SoundGroup::Effects);
-  Mix_Volume(-1, mixerVolume(volume_));
+  sdlMixer().Mix_Volume(-1, mixerVolume(volume_));
+  // The music asked for before the device was open starts now.
+  if (waiting_) {
+    const WaitingMusic music = *waiting_;
+    waiting_.reset();
+    play(music.soundClass, music.startMs, music.loops, SoundGroup::Music, music.channel);
+  }
 }
 
 MixerAudio::~MixerAudio() {
   if (open_) {
     // Nothing may still be mixing from a chunk once it is freed; halting
     // also takes every pitch effect off its channel.
-    Mix_HaltChannel(-1);
-    Mix_HaltMusic();
+    sdlMixer().Mix_HaltChannel(-1);
+    sdlMixer().Mix_HaltMusic();
     for (auto& [name, music] : streams_)
-      if (music != nullptr) Mix_FreeMusic(music);
-    for (auto& [key, chunk] : views_) Mix_FreeChunk(chunk);
+      if (music != nullptr) sdlMixer().Mix_FreeMusic(music);
+    for (auto& [key, chunk] : views_) sdlMixer().Mix_FreeChunk(chunk);
     for (auto& [name, chunk] : sounds_)
-      if (chunk != nullptr) Mix_FreeChunk(chunk);
-    Mix_CloseAudio();
+      if (chunk != nullptr) sdlMixer().Mix_FreeChunk(chunk);
+    sdlMixer().Mix_CloseAudio();
   }
   if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 int MixerAudio::play(const std::string& soundClass, int startMs, int loops, SoundGroup group) {
   const int channel = next_++;
+  if (!tried_ && group == SoundGroup::Music) {
+    // Kept until the device opens; a later piece of music takes its place,
+    // as it would end it.
+    waiting_ = WaitingMusic{soundClass, startMs, loops, channel};
+    return channel;
+  }
   if (!open_) return channel;
+  return play(soundClass, startMs, loops, group, channel);
+}
+
+int MixerAudio::play(const std::string& soundClass, int startMs, int loops, SoundGroup group,
+                     int channel) {
   if (group == SoundGroup::Music)
     if (Mix_Music* music = stream(soundClass); music != nullptr) {
       // The volume first, so not one buffer is heard at another. The
       // mixer's count is of plays, ours of repeats after the first.
-      Mix_VolumeMusic(channelVolume(group));
-      if (Mix_FadeInMusicPos(music, std::max(loops, 0) + 1, 0, std::max(startMs, 0) / 1000.0) < 0) {
+      sdlMixer().Mix_VolumeMusic(channelVolume(group));
+      if (sdlMixer().Mix_FadeInMusicPos(music, std::max(loops, 0) + 1, 0,
+                                        std::max(startMs, 0) / 1000.0) < 0) {
         streaming_ = 0;
         return channel;
       }
-      if (paused_) Mix_PauseMusic();
+      if (paused_) sdlMixer().Mix_PauseMusic();
       streaming_ = channel;
       return channel;
     }
@@ -97,11 +176,11 @@ int MixerAudio::play(const std::string& soundClass, int startMs, int loops, Soun
   const int mixer = freeMixerChannel();
   // The channel gets its volume before it starts, so not one buffer is
   // mixed at a volume the player turned off.
-  Mix_Volume(mixer, channelVolume(group));
+  sdlMixer().Mix_Volume(mixer, channelVolume(group));
   // The mixer's loop count is the number of repeats after the first play, as ours is.
-  if (Mix_PlayChannel(mixer, chunk, std::max(loops, 0)) < 0) return channel;
+  if (sdlMixer().Mix_PlayChannel(mixer, chunk, std::max(loops, 0)) < 0) return channel;
   // A sound started during a pause waits for the others.
-  if (paused_) Mix_Pause(mixer);
+  if (paused_) sdlMixer().Mix_Pause(mixer);
   if (owner_[mixer] != 0) where_.erase(owner_[mixer]);
   owner_[mixer] = channel;
   group_[mixer] = group;
@@ -110,19 +189,23 @@ int MixerAudio::play(const std::string& soundClass, int startMs, int loops, Soun
 }
 
 void MixerAudio::stop(int channel) {
+  if (waiting_ && waiting_->channel == channel) {
+    waiting_.reset();
+    return;
+  }
   // A negative mixer channel would halt every channel; only a known one is stopped.
   if (channel != 0 && channel == streaming_) {
-    if (open_) Mix_HaltMusic();
+    if (open_) sdlMixer().Mix_HaltMusic();
     streaming_ = 0;
     return;
   }
   const int mixer = mixerChannel(channel);
-  if (mixer >= 0) Mix_HaltChannel(mixer);
+  if (mixer >= 0) sdlMixer().Mix_HaltChannel(mixer);
   where_.erase(channel);
 }
 
 int MixerAudio::streamChannel() const {
-  return streaming_ != 0 && open_ && Mix_PlayingMusic() != 0 ? streaming_ : 0;
+  return streaming_ != 0 && open_ && sdlMixer().Mix_PlayingMusic() != 0 ? streaming_ : 0;
 }
 
 bool MixerAudio::playing(int channel) const {
@@ -150,23 +233,23 @@ int MixerAudio::channelVolume(SoundGroup group) const {
 void MixerAudio::applyVolumes() {
   if (!open_) return;
   for (std::size_t i = 0; i < owner_.size(); ++i)
-    Mix_Volume(static_cast<int>(i), channelVolume(group_[i]));
-  Mix_VolumeMusic(channelVolume(SoundGroup::Music));
+    sdlMixer().Mix_Volume(static_cast<int>(i), channelVolume(group_[i]));
+  sdlMixer().Mix_VolumeMusic(channelVolume(SoundGroup::Music));
 }
 
 void MixerAudio::pauseAll() {
   paused_ = true;
   if (open_) {
-    Mix_Pause(-1);
-    Mix_PauseMusic();
+    sdlMixer().Mix_Pause(-1);
+    sdlMixer().Mix_PauseMusic();
   }
 }
 
 void MixerAudio::resumeAll() {
   paused_ = false;
   if (open_) {
-    Mix_Resume(-1);
-    Mix_ResumeMusic();
+    sdlMixer().Mix_Resume(-1);
+    sdlMixer().Mix_ResumeMusic();
   }
 }
 
@@ -182,7 +265,7 @@ void MixerAudio::setPitch(int channel, double ratio) {
     p->target.store(ratio);
     return;
   }
-  const Mix_Chunk* chunk = Mix_GetChunk(mixer);
+  const Mix_Chunk* chunk = sdlMixer().Mix_GetChunk(mixer);
   if (chunk == nullptr || chunk->alen < static_cast<Uint32>(frameBytes_)) return;
   p->samples = reinterpret_cast<const std::int16_t*>(chunk->abuf);
   p->frames = chunk->alen / static_cast<Uint32>(frameBytes_);
@@ -193,7 +276,8 @@ void MixerAudio::setPitch(int channel, double ratio) {
   p->target.store(ratio);
   p->active.store(true);
   // Registering takes the mixer's lock, so the effect sees every field set above.
-  if (Mix_RegisterEffect(mixer, pitchEffect, pitchDone, p.get()) == 0) p->active.store(false);
+  if (sdlMixer().Mix_RegisterEffect(mixer, pitchEffect, pitchDone, p.get()) == 0)
+    p->active.store(false);
 }
 
 void MixerAudio::pitchEffect(int, void* stream, int length, void* state) {
@@ -222,7 +306,8 @@ void MixerAudio::pitchDone(int, void* state) { static_cast<Pitch*>(state)->activ
 
 int MixerAudio::mixerChannel(int channel) const {
   const auto it = where_.find(channel);
-  if (it == where_.end() || owner_[it->second] != channel || Mix_Playing(it->second) == 0)
+  if (it == where_.end() || owner_[it->second] != channel ||
+      sdlMixer().Mix_Playing(it->second) == 0)
     return -1;
   return it->second;
 }
@@ -248,7 +333,7 @@ Mix_Chunk* MixerAudio::sound(const std::string& soundClass) {
     if (file.empty()) {
       log_ << "stuntline: sound " << soundClass << " is silent: no file "
            << (dir_ / (soundClass + ".wav")).string() << '\n';
-    } else if ((chunk = Mix_LoadWAV(file.string().c_str())) == nullptr) {
+    } else if ((chunk = sdlMixer().Mix_LoadWAV(file.string().c_str())) == nullptr) {
       log_ << "stuntline: sound " << soundClass << " is silent: cannot load " << file.string()
            << ": " << Mix_GetError() << '\n';
     }
@@ -266,9 +351,9 @@ Mix_Music* MixerAudio::stream(const std::string& soundClass) {
   // Anything else (a WAV, a name that is not a plain one) is a sound like any other.
   if (plainName(soundClass) && std::filesystem::is_regular_file(file, ec)) {
     // One that can't be streamed is loaded whole, which reports what is wrong.
-    music = Mix_LoadMUS(file.string().c_str());
-    if (music != nullptr && Mix_GetMusicType(music) != MUS_OGG) {
-      Mix_FreeMusic(music);
+    music = sdlMixer().Mix_LoadMUS(file.string().c_str());
+    if (music != nullptr && sdlMixer().Mix_GetMusicType(music) != MUS_OGG) {
+      sdlMixer().Mix_FreeMusic(music);
       music = nullptr;
     }
   }
@@ -285,16 +370,16 @@ Mix_Chunk* MixerAudio::from(const std::string& soundClass, Mix_Chunk* whole, int
   if (offset >= static_cast<std::int64_t>(whole->alen)) return nullptr;
   // The view shares the sound's samples; freeing it leaves them alone.
   Mix_Chunk* view =
-      Mix_QuickLoad_RAW(whole->abuf + offset, whole->alen - static_cast<Uint32>(offset));
+      sdlMixer().Mix_QuickLoad_RAW(whole->abuf + offset, whole->alen - static_cast<Uint32>(offset));
   if (view != nullptr) views_.emplace(key, view);
   return view;
 }
 
 int MixerAudio::freeMixerChannel() {
   for (std::size_t i = 0; i < owner_.size(); ++i)
-    if (Mix_Playing(static_cast<int>(i)) == 0) return static_cast<int>(i);
+    if (sdlMixer().Mix_Playing(static_cast<int>(i)) == 0) return static_cast<int>(i);
   const int first = static_cast<int>(owner_.size());
-  Mix_AllocateChannels(first + kChannelBlock);
+  sdlMixer().Mix_AllocateChannels(first + kChannelBlock);
   owner_.resize(owner_.size() + kChannelBlock, 0);
   group_.resize(owner_.size(), SoundGroup::Effects);
   return first;

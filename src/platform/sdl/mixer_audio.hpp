@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -15,7 +16,14 @@
 struct Mix_Chunk;
 typedef struct _Mix_Music Mix_Music;
 
+namespace stuntline::render {
+class LateLibrary;
+}
+
 namespace stuntline::platform::sdl {
+
+/// SDL_mixer, opened when the first MixerAudio opens its device.
+render::LateLibrary& mixerLibrary();
 
 /// Sound through SDL2_mixer. A library sound is the file `<class>.ogg` (or
 /// `.wav`) in the sounds directory, decoded whole the first time it is played and
@@ -29,9 +37,11 @@ namespace stuntline::platform::sdl {
 /// a sound that has ended can never stop a later one on the same mixer channel.
 class MixerAudio : public Audio {
  public:
+  enum class Start { Now, Later };
   /// Starts SDL's audio subsystem (SDL_AUDIODRIVER picks the driver) and
-  /// opens the default device. Needs no other part of SDL.
-  MixerAudio(std::filesystem::path soundDir, std::ostream& log);
+  /// opens the default device, at once or (`Later`) at `open()`. Needs no
+  /// other part of SDL.
+  MixerAudio(std::filesystem::path soundDir, std::ostream& log, Start when = Start::Now);
   ~MixerAudio() override;
   MixerAudio(const MixerAudio&) = delete;
   MixerAudio& operator=(const MixerAudio&) = delete;
@@ -51,6 +61,11 @@ class MixerAudio : public Audio {
   void setPitch(int channel, double ratio) override;
   bool pausedAll() const { return paused_; }
 
+  /// Opens the device of a `Later` object (once; later calls do nothing).
+  /// Until then sounds are not heard, but the last music asked for (and not
+  /// stopped) starts when the device opens.
+  void open();
+
   /// True when an audio device is open.
   bool deviceOpen() const { return open_; }
   /// The mixer channel that carries the game's `channel` while it plays, else
@@ -62,6 +77,7 @@ class MixerAudio : public Audio {
   int streamChannel() const;
 
  private:
+  int play(const std::string& soundClass, int startMs, int loops, SoundGroup group, int channel);
   /// The sound's samples, or null when it can't be loaded (reported once).
   Mix_Chunk* sound(const std::string& soundClass);
   /// The sound from `startMs` on: a view into its samples, made once per offset.
@@ -92,6 +108,15 @@ class MixerAudio : public Audio {
   std::ostream& log_;
   std::uint16_t format_ = 0;
   int deviceChannels_ = 0;
+  // Music asked for before the device opened.
+  struct WaitingMusic {
+    std::string soundClass;
+    int startMs = 0;
+    int loops = 0;
+    int channel = 0;
+  };
+  std::optional<WaitingMusic> waiting_;
+  bool tried_ = false;  // the device was opened, or tried
   bool subsystem_ = false;
   bool open_ = false;
   int frameBytes_ = 0;  // bytes of one sample frame on the device

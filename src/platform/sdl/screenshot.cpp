@@ -1,13 +1,13 @@
 #include "platform/sdl/screenshot.hpp"
 
-#include <SDL_image.h>
-
 #include <cctype>
 #include <iostream>
+#include <stdexcept>
 #include <unordered_set>
 
 #include "platform/runtime_names.hpp"
 #include "platform/sdl/window_runtime.hpp"
+#include "render/sdl_libraries.hpp"
 
 namespace stuntline::platform::sdl {
 
@@ -47,9 +47,18 @@ std::string writeRendererPng(SDL_Renderer* renderer, const std::string& file, Pi
                                                       static_cast<std::ptrdiff_t>(y) * shot->pitch);
     colours.insert(row, row + w);
   }
-  const bool saved = IMG_SavePNG(shot, file.c_str()) == 0;
+  bool saved = false;
+  std::string why;
+  try {
+    const render::ImageFunctions& image = render::sdlImage();
+    image.IMG_Init(IMG_INIT_PNG);
+    saved = image.IMG_SavePNG(shot, file.c_str()) == 0;
+    if (!saved) why = IMG_GetError();
+  } catch (const std::runtime_error& e) {
+    why = e.what();
+  }
   SDL_FreeSurface(shot);
-  if (!saved) return "cannot write " + file + ": " + IMG_GetError();
+  if (!saved) return "cannot write " + file + ": " + why;
   info = PictureInfo{w, h, colours.size()};
   return {};
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/runtime_names.hpp"
+#include "render/art_cache.hpp"
 
 namespace stuntline::platform::sdl {
 
@@ -18,7 +19,9 @@ SDL_Surface* loadIcon(const std::filesystem::path& assetDir, int size, std::stri
 
 /// Gives `window` the game's icon, for task bars and window switchers that
 /// take it from the window rather than the desktop entry. Returns what went
-/// wrong (the window keeps the system's icon), or an empty string.
-std::string setWindowIcon(SDL_Window* window, const std::filesystem::path& assetDir);
+/// wrong (the window keeps the system's icon), or an empty string. With a
+/// cache the icon drawn once is kept there for the next start.
+std::string setWindowIcon(SDL_Window* window, const std::filesystem::path& assetDir,
+                          render::ArtCache* cache = nullptr);
 
 }  // namespace stuntline::platform::sdl

@@ -1,14 +1,13 @@
 #include "platform/sdl/window_runtime.hpp"
 
-#include <SDL_image.h>
-#include <SDL_ttf.h>
-
 #include <algorithm>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -100,26 +99,9 @@ SdlSession::SdlSession() {
         "no display to open the window on (DISPLAY and WAYLAND_DISPLAY name none); use "
         "--headless to play without a window, or --screenshot FILE to draw a screen offscreen");
   }
-  if (TTF_Init() != 0) {
-    SDL_Quit();
-    throw std::runtime_error(std::string("cannot start SDL_ttf: ") + TTF_GetError());
-  }
-#ifndef __EMSCRIPTEN__
-  // PNG is for screenshots, which a browser page does not take; the art is
-  // SVG, which SDL_image reads without any loader to start.
-  if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0) {
-    TTF_Quit();
-    SDL_Quit();
-    throw std::runtime_error(std::string("cannot start SDL_image: ") + IMG_GetError());
-  }
-#endif
 }
 
-SdlSession::~SdlSession() {
-  IMG_Quit();
-  TTF_Quit();
-  SDL_Quit();
-}
+SdlSession::~SdlSession() { SDL_Quit(); }
 
 #if defined(__unix__) && !defined(__ANDROID__) && !defined(__EMSCRIPTEN__)
 namespace {
@@ -188,9 +170,12 @@ WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path&
                              AppFactory factory, HostServices host)
     : options_(std::move(options)),
       host_(std::move(host)),
+      assetDir_(assetDir),
       layouts_(Layouts::load(assetDir / "layouts" / "screens.json")),
       scheduler_(options_.fps),
-      audio_(assetDir / "sounds", std::cerr),
+      // The sound device opens once the first frame is up; music asked for
+      // before then starts with it.
+      audio_(assetDir / "sounds", std::cerr, MixerAudio::Start::Later),
       system_(options_.arch.empty() ? headless::hostArchitecture() : options_.arch),
       random_(options_.seed ? *options_.seed : clockSeed()),
       pacer_(options_.fps, SDL_GetPerformanceFrequency()),
@@ -211,8 +196,6 @@ WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path&
     });
 #endif
   openWindow();
-  if (const std::string problem = setWindowIcon(window_.get(), assetDir); !problem.empty())
-    std::cerr << "stuntline: " << problem << '\n';
   if (options_.timings)
     std::cerr << "stuntline: window open " << sinceStartMs() << " ms after start\n";
   // Pictures made once are kept in the user's cache for the next start; a
@@ -221,6 +204,9 @@ WindowRuntime::WindowRuntime(WindowOptions options, const std::filesystem::path&
       renderer_.get(), assetDir,
       options_.screenshot ? render::ArtCache() : render::ArtCache(render::userCacheDir()));
   screens_->setTickRate(options_.fps);
+  // A picture taken offscreen has no first frame to show early: everything
+  // starts at once, so it is taken with the sound and the pads as a window has them.
+  if (options_.screenshot || options_.capture) afterFirstFrame();
 
   std::filesystem::path dataDir = options_.dataDir ? *options_.dataDir : preferredDataDir();
   // No data directory at all was already reported by preferredDataDir(); the
@@ -387,14 +373,31 @@ bool WindowRuntime::iterate() {
       return false;
     }
     SDL_RenderPresent(renderer_.get());
-    if (++presented_ == 1 && options_.timings)
-      std::cerr << "stuntline: first frame presented " << sinceStartMs() << " ms after start\n";
+    if (++presented_ == 1) {
+      if (options_.timings)
+        std::cerr << "stuntline: first frame presented " << sinceStartMs() << " ms after start\n";
+      if (!options_.screenshot && !options_.capture) afterFirstFrame();
+    }
   }
 #ifndef __EMSCRIPTEN__
   // A browser calls the loop once per display frame; a wait would block it.
   wait(frameStart, moving);
 #endif
   return true;
+}
+
+void WindowRuntime::afterFirstFrame() {
+  // A first screen without text has not opened the font: a bad one is told now.
+  screens_->startText();
+  audio_.open();
+  // The devices the sound found are news to nobody: they must not wake the
+  // loop for a frame that shows nothing new.
+  SDL_FlushEvents(SDL_AUDIODEVICEADDED, SDL_AUDIODEVICEREMOVED);
+  gamepads_.start();
+  render::ArtCache cache =
+      options_.screenshot ? render::ArtCache() : render::ArtCache(render::userCacheDir());
+  if (const std::string problem = setWindowIcon(window_.get(), assetDir_, &cache); !problem.empty())
+    std::cerr << "stuntline: " << problem << '\n';
 }
 
 void WindowRuntime::pollEvents() {

@@ -27,7 +27,8 @@
 
 namespace stuntline::platform::sdl {
 
-/// SDL, SDL_ttf and SDL_image initialised for as long as the object lives.
+/// SDL initialised for as long as the object lives (SDL_ttf and SDL_image
+/// start where they are first used).
 class SdlSession {
  public:
   SdlSession();  ///< Throws std::runtime_error naming the library that failed.
@@ -139,9 +140,13 @@ class WindowRuntime {
   /// Sleeps until the next frame is due: the next tick while something
   /// moves, else the next timer or input.
   void wait(std::uint64_t frameStart, bool moving);
+  /// What the first frame does not need, started once it is on the screen:
+  /// the font, the sound, the gamepads and the window's icon.
+  void afterFirstFrame();
 
   WindowOptions options_;
   HostServices host_;
+  std::filesystem::path assetDir_;
   SdlSession session_;
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
   std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
@@ -155,7 +160,8 @@ class WindowRuntime {
   std::unique_ptr<FileStore> store_;
   std::unique_ptr<FileStore> config_;
   PlacementKeeper placement_;  // the window's size and place, kept for the next run
-  Gamepads gamepads_;
+  // Started once the first frame is up: finding the pads takes a while.
+  Gamepads gamepads_{Gamepads::Start::Later};
   std::unique_ptr<Ads> ads_;
   DemoAds* demoAds_ = nullptr;  // the same service when adverts are shown in the window
   DesktopSystem system_;
