@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "game_harness.hpp"
@@ -82,6 +83,40 @@ TEST_F(OutlinedText, AFadeLightensEveryLayerAndLeavesTheLineAsItWas) {
     }
     const auto after = draw(text, 255);
     EXPECT_TRUE(after == before) << "the line draws differently after a fade";
+  }
+}
+
+TEST_F(OutlinedText, EachLineIsSetAsAPainterOfItsOwnWouldSetIt) {
+  // One face serves every size and outline: a line set after others, at
+  // other sizes and with outlines, comes out as it does set first.
+  const struct {
+    const char* text;
+    float size;
+    bool outlined;
+  } lines[] = {{"SCORE", 30, true},          {"00.05.0", 18, false}, {"LEVEL 3", 48, true},
+               {"HOLD TO DRIVE", 12, false}, {"SCORE", 30, false},   {"00.05.0", 18, true}};
+  auto drawLine = [&](render::TextPainter& text, const auto& l) {
+    SDL_SetRenderDrawColor(renderer_, 255, 255, 255, 255);
+    SDL_RenderClear(renderer_);
+    const runtime::Rect box{100, 100, 600, 200};
+    if (l.outlined)
+      text.drawOutlined(l.text, box, l.size, {250, 250, 250, 255}, {20, 20, 20, 255}, 2);
+    else
+      text.drawCentred(l.text, box, l.size, {20, 20, 20, 255});
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(kWidth) * kHeight);
+    EXPECT_EQ(
+        SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, px.data(), kWidth * 4), 0);
+    return px;
+  };
+  render::Canvas canvas(renderer_);
+  canvas.beginFrame();
+  render::TextPainter shared(canvas, *render::findFont(assetDir()));
+  std::vector<std::vector<std::uint32_t>> inTurn;
+  for (const auto& l : lines) inTurn.push_back(drawLine(shared, l));
+  for (std::size_t i = 0; i < std::size(lines); ++i) {
+    SCOPED_TRACE(lines[i].text);
+    render::TextPainter alone(canvas, *render::findFont(assetDir()));
+    EXPECT_TRUE(drawLine(alone, lines[i]) == inTurn[i]);
   }
 }
 
