@@ -75,6 +75,32 @@ std::optional<DriveKey> driveKeyOf(SDL_Scancode key) {
   }
 }
 
+/// LC_ALL=C in the environment while it lives; the value before comes back after.
+class PlainLocale {
+ public:
+#if defined(__unix__) && !defined(__ANDROID__) && !defined(__EMSCRIPTEN__)
+  PlainLocale() {
+    if (const char* was = std::getenv("LC_ALL")) was_ = was;
+    ::setenv("LC_ALL", "C", 1);
+  }
+  ~PlainLocale() {
+    if (was_)
+      ::setenv("LC_ALL", was_->c_str(), 1);
+    else
+      ::unsetenv("LC_ALL");
+  }
+#else
+  PlainLocale() = default;
+#endif
+  PlainLocale(const PlainLocale&) = delete;
+  PlainLocale& operator=(const PlainLocale&) = delete;
+
+#if defined(__unix__) && !defined(__ANDROID__) && !defined(__EMSCRIPTEN__)
+ private:
+  std::optional<std::string> was_;
+#endif
+};
+
 }  // namespace
 
 SdlSession::SdlSession() {
@@ -87,8 +113,16 @@ SdlSession::SdlSession() {
     std::cerr << "stuntline: " << note << '\n';
   // The display may sleep as usual until the game asks to keep it awake.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
-    throw std::runtime_error(sdlError("cannot start SDL video"));
+  {
+    // The only typed text is a course name, of letters, digits, space, - and
+    // _, which every keyboard types without composing; so the X input method
+    // SDL opens needs no compose table: opened under the C locale it skips
+    // reading the one of the user's locale, a good part of the time to the
+    // first frame.
+    const PlainLocale plain;
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+      throw std::runtime_error(sdlError("cannot start SDL video"));
+  }
   // With no display SDL quietly falls back to a window nobody can see; only
   // an explicit choice of such a driver (tests, screenshots) may have one.
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
