@@ -6,7 +6,11 @@
 // after a window resize), which makes what is in view; all_pictures adds the
 // rest of the level's pictures, which play spreads over the next frames.
 // The long course: the same frames on level 1 laid ten times end to end.
+// The pause panel: the frame a pause press shows first, which makes the
+// panel's pictures (from the raster cache on disk, as the game has them
+// after its first start, or from the art itself).
 #include <SDL.h>
+#include <SDL_ttf.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,6 +26,7 @@
 #include "play/level_params.hpp"
 #include "render/art_library.hpp"
 #include "render/canvas.hpp"
+#include "render/screen_renderer.hpp"
 #include "render/world_renderer.hpp"
 #include "runtime/headless/driver.hpp"
 #include "shell/game_main.hpp"
@@ -183,12 +188,76 @@ void BM_LongCourseFrame(benchmark::State& state) {
   state.counters["ratio"] = median(us[0]) > 0 ? median(us[1]) / median(us[0]) : 0;
 }
 
+void BM_PausePanelFirstFrame(benchmark::State& state) {
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  const bool fromDisk = state.range(2) != 0;
+  if (TTF_Init() != 0) {
+    state.SkipWithError(TTF_GetError());
+    return;
+  }
+  std::ostringstream out;
+  runtime::headless::Options options;
+  options.assetDir = STUNTLINE_BENCH_ASSET_DIR;
+  runtime::headless::HeadlessRuntime game(
+      options, [](runtime::Platform& p) { return std::make_unique<shell::GameMain>(p); }, out);
+  game.boot();
+  if (static_cast<shell::GameMain&>(game.app()).visit({"level1"})) {
+    state.SkipWithError("level 1 could not be visited");
+    return;
+  }
+  const std::filesystem::path cacheDir =
+      std::filesystem::temp_directory_path() /
+      ("stuntline-bench-pause-" + std::to_string(w) + "x" + std::to_string(h));
+  std::error_code ec;
+  std::filesystem::remove_all(cacheDir, ec);
+  Target target(w, h);
+  if (target.renderer == nullptr) {
+    state.SkipWithError(SDL_GetError());
+    return;
+  }
+  auto screens = std::make_unique<render::ScreenRenderer>(
+      target.renderer, STUNTLINE_BENCH_ASSET_DIR,
+      fromDisk ? render::ArtCache(cacheDir) : render::ArtCache(), target.surface);
+  runtime::Stage& stage = game.stage();
+  runtime::Node& panel = stage.screen()->get("pausepanel");
+  // The level's own pictures are made a few a frame; the panel's once, so
+  // the disk cache holds them before timing.
+  for (int i = 0; i < 300; ++i) screens->draw(stage, 1.0f);
+  panel.setVisible(true);
+  screens->draw(stage, 1.0f);
+  panel.setVisible(false);
+  screens->draw(stage, 1.0f);
+  std::vector<double> us;
+  for (auto _ : state) {
+    panel.setVisible(true);
+    const auto t0 = Clock::now();
+    screens->draw(stage, 1.0f);
+    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    state.PauseTiming();
+    panel.setVisible(false);
+    screens->draw(stage, 1.0f);  // the panel's pictures are freed here
+    state.ResumeTiming();
+  }
+  report(state, us);
+  screens.reset();
+  TTF_Quit();
+  std::filesystem::remove_all(cacheDir, ec);
+}
+
 void BM_LevelFrameWarm(benchmark::State& state) { BM_LevelFrame(state, false); }
 void BM_LevelFrameCold(benchmark::State& state) { BM_LevelFrame(state, true); }
 
 }  // namespace
 
 BENCHMARK(BM_LevelFrameWarm)->Args({800, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PausePanelFirstFrame)
+    ->ArgNames({"w", "h", "disk_cache"})
+    ->Args({1280, 768, 1})
+    ->Args({1280, 768, 0})
+    ->Args({1920, 1080, 1})
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(20);
 BENCHMARK(BM_LongCourseFrame)->Args({800, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LevelFrameCold)
     ->Args({800, 480})

@@ -307,6 +307,36 @@ TEST_F(HeldButtons, TheBackdropLayersReachTheEdgesTheyRunPast) {
   std::filesystem::remove_all(dir, ec);
 }
 
+TEST_F(HeldButtons, ThePausePanelIsMadeWhenShownAndFreedWhenHidden) {
+  // Only a press brings the panel up, with the ride stopped: its pictures are
+  // not kept through the ride, and go again once it is hidden.
+  makeScreens(false);
+  HeadlessGame g;
+  ASSERT_EQ(g.game().visit({"level1"}), std::nullopt);
+  runtime::Stage& stage = g.rt().stage();
+  std::size_t riding = 0;
+  for (int i = 0, still = 0; i < 400 && still < 5; ++i) {
+    draw(stage);
+    const std::size_t now = screens_->art().cachedTextures();
+    still = now == riding ? still + 1 : 0;
+    riding = now;
+  }
+  const Picture ride = draw(stage);
+  runtime::Node& panel = stage.screen()->get("pausepanel");
+  panel.setVisible(true);
+  const Picture paused = draw(stage);
+  const std::size_t shown = screens_->art().cachedTextures();
+  EXPECT_GT(shown, riding) << "the panel's pictures were made ahead";
+  draw(stage);
+  EXPECT_EQ(screens_->art().cachedTextures(), shown) << "kept while shown";
+  panel.setVisible(false);
+  EXPECT_TRUE(draw(stage).px == ride.px) << "the ride draws differently after a pause";
+  EXPECT_EQ(screens_->art().cachedTextures(), riding)
+      << "the panel's pictures outlived it, or the ride's went with them";
+  panel.setVisible(true);
+  EXPECT_TRUE(draw(stage).px == paused.px) << "the panel draws differently the second time";
+}
+
 class Motion : public ScreenPictures {};
 
 TEST_F(Motion, OnlyAWorldOrAPlayingClipKeepsTheScreenMoving) {

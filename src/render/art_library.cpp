@@ -280,10 +280,8 @@ SDL_Texture* ArtLibrary::texture(const std::string& file, int pixelW, int pixelH
   // Pictures far larger than any output are clamped: the copy stretches them.
   pixelW = std::min(pixelW, kMaxSide);
   pixelH = std::min(pixelH, kMaxSide);
-  if (auto it = textures_.find(KeyView{file, pixelW, pixelH}); it != textures_.end()) {
-    it->second.used = round_;
-    return it->second.item.get();
-  }
+  if (auto it = textures_.find(KeyView{file, pixelW, pixelH}); it != textures_.end())
+    return take(it->second)->get();
   SDL_Surface* s = surface(file, pixelW, pixelH);
   if (s == nullptr) return nullptr;
   SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer_, s);
@@ -295,20 +293,18 @@ SDL_Texture* ArtLibrary::texture(const std::string& file, int pixelW, int pixelH
   SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
   ++made_;
-  textures_.emplace(Key{file, pixelW, pixelH},
-                    Kept<std::unique_ptr<SDL_Texture, TextureFree>>{
-                        std::unique_ptr<SDL_Texture, TextureFree>(tex), round_});
-  return tex;
+  auto kept = textures_.emplace(Key{file, pixelW, pixelH},
+                                Kept<std::unique_ptr<SDL_Texture, TextureFree>>{
+                                    std::unique_ptr<SDL_Texture, TextureFree>(tex)});
+  return take(kept.first->second)->get();
 }
 
 const Picture* ArtLibrary::picture(const std::string& file, int pixelW, int pixelH) {
   if (renderer_ == nullptr || pixelW <= 0 || pixelH <= 0) return nullptr;
   pixelW = std::min(pixelW, kMaxSide);
   pixelH = std::min(pixelH, kMaxSide);
-  if (auto it = pictures_.find(KeyView{file, pixelW, pixelH}); it != pictures_.end()) {
-    it->second.used = round_;
-    return it->second.item.get();
-  }
+  if (auto it = pictures_.find(KeyView{file, pixelW, pixelH}); it != pictures_.end())
+    return take(it->second)->get();
   if (failed_.count(file) != 0) return nullptr;
   float aspect = 0;
   std::unique_ptr<Picture> made = cache_.loadPicture(renderer_, dir_, file, pixelW, pixelH, aspect);
@@ -321,9 +317,9 @@ const Picture* ArtLibrary::picture(const std::string& file, int pixelW, int pixe
   }
   if (made == nullptr) return nullptr;
   ++made_;
-  return pictures_
-      .emplace(Key{file, pixelW, pixelH}, Kept<std::unique_ptr<Picture>>{std::move(made), round_})
-      .first->second.item.get();
+  auto kept =
+      pictures_.emplace(Key{file, pixelW, pixelH}, Kept<std::unique_ptr<Picture>>{std::move(made)});
+  return take(kept.first->second)->get();
 }
 
 const Picture* ArtLibrary::stretched(const std::string& file, int pixelW, int pixelH, int drawnW,
@@ -425,6 +421,31 @@ void ArtLibrary::dropUnused() {
   dropUnused(pictures_, round_);
   dropUnused(stretched_, round_);
   dropUnused(pixels_, round_);
+}
+
+template <class T>
+bool ArtLibrary::dropShownUnused(Shelf<T>& shelf) {
+  bool kept = false;
+  for (auto it = shelf.begin(); it != shelf.end();) {
+    if (!it->second.shownOnly) {
+      ++it;
+    } else if (!it->second.asked) {
+      it = shelf.erase(it);
+    } else {
+      it->second.asked = false;
+      kept = true;
+      ++it;
+    }
+  }
+  return kept;
+}
+
+void ArtLibrary::dropShownUnused() {
+  // Nothing to look through in the frames of a ride, where none is kept.
+  if (!keptShownOnly_) return;
+  const bool textures = dropShownUnused(textures_);
+  const bool pictures = dropShownUnused(pictures_);
+  keptShownOnly_ = textures || pictures;
 }
 
 void ArtLibrary::dropTextures() {

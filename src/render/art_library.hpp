@@ -128,6 +128,13 @@ class ArtLibrary {
   /// not asked for since.
   void markUse() { ++round_; }
   void dropUnused();
+  /// While on, the pictures and textures asked for belong to something shown
+  /// only now and then (a panel a press brings up): `dropShownUnused` frees
+  /// them once a frame no longer asks for them.
+  void setShownOnly(bool on) { shownOnly_ = on; }
+  /// Call once a frame, after drawing it: frees what was asked for while
+  /// shown-only was on and was not asked for at all since the previous call.
+  void dropShownUnused();
   /// Pictures kept: each file at each size it was made at, however it is
   /// kept (a texture, a picture, its pixels, or copies stretched to the
   /// sizes it is shown at).
@@ -180,7 +187,17 @@ class ArtLibrary {
   struct Kept {
     T item;
     std::uint64_t used = 0;  // the round it was last asked for in
+    bool shownOnly = false;  // asked for while shown-only was on
+    bool asked = true;       // asked for since the last dropShownUnused
   };
+  template <class T>
+  T* take(Kept<T>& kept) {
+    kept.used = round_;
+    kept.asked = true;
+    kept.shownOnly = kept.shownOnly || shownOnly_;
+    keptShownOnly_ = keptShownOnly_ || kept.shownOnly;
+    return &kept.item;
+  }
   struct SurfaceFree {
     void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
   };
@@ -191,6 +208,10 @@ class ArtLibrary {
   using Shelf = std::map<Key, Kept<T>, KeyLess>;
   template <class T>
   static void dropUnused(Shelf<T>& shelf, std::uint64_t round);
+  template <class T>
+  static bool dropShownUnused(Shelf<T>& shelf);
+  bool shownOnly_ = false;
+  bool keptShownOnly_ = false;  // some of what is kept was asked for while shown-only was on
   std::uint64_t round_ = 1;
   std::uint64_t made_ = 0;
   Shelf<std::unique_ptr<SDL_Texture, TextureFree>> textures_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <string_view>
 
 namespace stuntline::render {
 
@@ -25,6 +26,9 @@ std::filesystem::path requireFont(const std::filesystem::path& assetDir) {
                              " and for DejaVu Sans (package fonts-dejavu-core)");
   return *font;
 }
+
+// The panel a pause press brings up over a level.
+constexpr std::string_view kPausePanel = "pausepanel";
 
 bool coversDesignArea(const runtime::Rect& r) {
   return r.x == 0 && r.y == 0 && r.w == runtime::kDesignWidth && r.h == runtime::kDesignHeight;
@@ -92,9 +96,11 @@ void ScreenRenderer::draw(const runtime::Stage& stage, float alpha, const Advert
     }
   }
   animated_ = animated_ || !pendingControls_.empty();
+  art_.dropShownUnused();
 }
 
 void ScreenRenderer::queueControls(const runtime::Node& node) {
+  if (node.name() == kPausePanel) return;
   if (const ArtEntry* e = node.art().empty() ? nullptr : art_.find(node.art())) {
     const SDL_FRect box = canvas_.toOutput(node.screenBounds());
     const int w = static_cast<int>(box.w), h = static_cast<int>(box.h);
@@ -125,6 +131,9 @@ void ScreenRenderer::drawNode(const runtime::Stage& stage, const runtime::Node& 
   if (!node.visible()) return;
   opacity *= node.opacity();
   if (opacity <= 0) return;  // faded out, children and all
+  // Everything in the pause panel is asked for as shown only now and then.
+  const bool shownOnly = node.name() == kPausePanel;
+  if (shownOnly) art_.setShownOnly(true);
   const runtime::Rect box = node.screenBounds();
   // What covers the whole design area covers whatever more of the output shows.
   const runtime::Rect reach = coversDesignArea(box) ? canvas_.shown() : box;
@@ -138,6 +147,7 @@ void ScreenRenderer::drawNode(const runtime::Stage& stage, const runtime::Node& 
                    static_cast<std::uint8_t>(std::lround(opacity * 255)));
   }
   for (const auto& child : node.children()) drawNode(stage, *child, alpha, nowMs, opacity);
+  if (shownOnly) art_.setShownOnly(false);
 }
 
 void ScreenRenderer::drawWorld(const runtime::WorldView& view, const runtime::Rect& area,

@@ -77,7 +77,9 @@ class ScreenRenderer {
   bool animated_ = false;
   // The shown screen's control pictures, hidden ones too (a turbo effect, a
   // star), made one a frame after the screen is first drawn so none stalls
-  // the frame it first appears in.
+  // the frame it first appears in. The pause panel is the exception: only a
+  // press brings it up, with the ride stopped, so its pictures are made when
+  // it is first shown and freed once it is hidden again.
   struct Pending {
     std::string file;
     int w, h;

@@ -46,6 +46,7 @@ namespace stuntline::render {
   X(TTF_OpenFontDPI)                \
   X(TTF_CloseFont)                  \
   X(TTF_SetFontOutline)             \
+  X(TTF_SetFontSizeDPI)             \
   X(TTF_RenderUTF8_Blended)         \
   X(TTF_SizeUTF8)
 

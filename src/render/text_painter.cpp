@@ -51,25 +51,38 @@ void TextPainter::clear() {
   for (auto& [_, l] : lines_) SDL_DestroyTexture(l.texture);
   lines_.clear();
   fits_.clear();
-  for (auto& [_, f] : fonts_) sdlFont().TTF_CloseFont(f);
-  fonts_.clear();
+  if (font_ != nullptr) sdlFont().TTF_CloseFont(font_);
+  font_ = nullptr;
 }
 
 void TextPainter::rescale() { clear(); }
 
 TTF_Font* TextPainter::font(int pixelSize, int outline) {
-  auto it = fonts_.find({pixelSize, outline});
-  if (it != fonts_.end()) return it->second;
   start();
+  // One open face serves every size and outline: each face opened keeps its
+  // own tables, shaping data and glyph cache, and text is set in type rarely
+  // (lines are kept), so switching the size on the one face costs little.
   // At 72 dpi one point is one output pixel vertically; the horizontal
   // resolution carries the design area's different stretch along x.
   const float ratio = canvas_.scaleY() > 0 ? canvas_.scaleX() / canvas_.scaleY() : 1.0f;
   const auto hdpi = static_cast<unsigned>(std::max(1.0f, std::round(72.0f * ratio)));
-  TTF_Font* f = sdlFont().TTF_OpenFontDPI(fontFile_.c_str(), pixelSize, hdpi, 72);
-  if (f == nullptr) return nullptr;
-  if (outline > 0) sdlFont().TTF_SetFontOutline(f, outline);
-  fonts_.emplace(std::make_pair(pixelSize, outline), f);
-  return f;
+  if (font_ == nullptr) {
+    font_ = sdlFont().TTF_OpenFontDPI(fontFile_.c_str(), pixelSize, hdpi, 72);
+    if (font_ == nullptr) return nullptr;
+    fontSize_ = pixelSize;
+    fontHdpi_ = hdpi;
+    fontOutline_ = 0;
+  }
+  if (pixelSize != fontSize_ || hdpi != fontHdpi_) {
+    if (sdlFont().TTF_SetFontSizeDPI(font_, pixelSize, hdpi, 72) != 0) return nullptr;
+    fontSize_ = pixelSize;
+    fontHdpi_ = hdpi;
+  }
+  if (outline != fontOutline_) {
+    sdlFont().TTF_SetFontOutline(font_, outline);
+    fontOutline_ = outline;
+  }
+  return font_;
 }
 
 TextPainter::Line* TextPainter::line(const std::string& text, int pixelSize, Colour colour,
@@ -135,9 +148,13 @@ void TextPainter::drawOutlined(const std::string& text, const runtime::Rect& box
   // The shadow is the ring again, fainter and a little lower.
   const SDL_Rect shadow{x - outline, y, faint->w, faint->h};
   // A control fading in or out lets what is under it show through all three layers.
-  if (opacity != 255) SDL_SetTextureAlphaMod(faint->texture, opacity);
+  // The shadow fades from its own faintness and gets that back afterwards,
+  // so the kept line draws as before once the fade is over.
+  if (opacity != 255)
+    SDL_SetTextureAlphaMod(faint->texture,
+                           static_cast<Uint8>((kShadowAlpha * opacity + 127) / 255));
   SDL_RenderCopy(canvas_.renderer(), faint->texture, nullptr, &shadow);
-  if (opacity != 255) SDL_SetTextureAlphaMod(faint->texture, 255);
+  if (opacity != 255) SDL_SetTextureAlphaMod(faint->texture, kShadowAlpha);
   if (opacity != 255) SDL_SetTextureAlphaMod(ring->texture, opacity);
   const SDL_Rect around{x - outline, y - outline, ring->w, ring->h};
   SDL_RenderCopy(canvas_.renderer(), ring->texture, nullptr, &around);

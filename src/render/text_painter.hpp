@@ -105,7 +105,10 @@ class TextPainter {
 
   Canvas& canvas_;
   std::filesystem::path fontFile_;
-  std::map<std::pair<int, int>, TTF_Font*> fonts_;  // by pixel size and outline width
+  // The one open face, and the size and outline it is set to now.
+  TTF_Font* font_ = nullptr;
+  int fontSize_ = 0, fontOutline_ = 0;
+  unsigned fontHdpi_ = 0;
   std::map<LineKey<std::string>, Line, KeyLess> lines_;
   std::map<FitKey<std::string>, Fit, KeyLess> fits_;
   std::uint64_t linesMade_ = 0;
