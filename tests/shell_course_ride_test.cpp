@@ -107,23 +107,85 @@ TEST(CourseRide, CrashAndMenuGoBackWhereTheRideBegan) {
   EXPECT_EQ(dump["run"]["targets"], 0);
 }
 
+/// A spiked course the built-in driver crashes on.
+editor::Course spiked() {
+  editor::Course course(1);
+  course.place("terrain1", 2440, 700);
+  course.place("obstacle1l", 1000, 440);
+  course.place("block", 3000, 430);
+  return course;
+}
+
 // A course given at start (a file or a link) is ridden when the start-up
-// moves on, and its ride leads to the editor holding a copy to edit.
-TEST(CourseRide, ACourseGivenAtStartIsRiddenThenOfferedAsACopyToEdit) {
+// moves on; its win screen offers a copy to edit, and its menu buttons lead
+// to the main menu.
+TEST(CourseRide, ACourseGivenAtStartOffersACopyToEditOnItsWinScreen) {
   const std::string text = builtFromNothing().toLevelJson();
+  struct Case {
+    std::string tap;
+    std::string reached;
+  };
+  const std::vector<Case> cases{
+      {"select_level", "play"}, {"nxt_btn", "courseride"}, {"cw_editcopy", "editor"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.tap);
+    HeadlessGame g;
+    ASSERT_EQ(g.game().queueCourse(text, "course link", true), std::nullopt);
+    g.run("wait 7000");
+    ASSERT_EQ(g.label(), "courseride");
+    EXPECT_TRUE(g.game().truckChosen());
+    ASSERT_TRUE(g.game().autoplay(5 * 60 * 1000, true));
+    ASSERT_EQ(g.label(), "coursewin");
+    EXPECT_TRUE(g.visible("cw_editcopy"));
+    EXPECT_TRUE(g.visible("select_level"));
+    EXPECT_TRUE(g.visible("nxt_btn"));
+    g.run("tap " + k.tap);
+    EXPECT_EQ(g.label(), k.reached);
+  }
+
+  // EDIT A COPY: the editor holds the course unsaved; its own ride comes back
+  // to it, and that ride's win screen has no such offer.
   HeadlessGame g;
-  ASSERT_EQ(g.game().queueCourse(text, "course link", true), std::nullopt);
+  ASSERT_EQ(g.game().queueCourse(text, "course link"), std::nullopt);
   g.run("wait 7000");
-  ASSERT_EQ(g.label(), "courseride");
-  EXPECT_TRUE(g.game().truckChosen());
-  g.run("tap play1bt");
+  ASSERT_TRUE(g.game().autoplay(5 * 60 * 1000, true));
+  g.run("tap cw_editcopy");
   ASSERT_EQ(g.label(), "editor");
   ASSERT_NE(g.game().editorScreen(), nullptr);
   EXPECT_EQ(g.game().editorScreen()->course().toLevelJson(), text);
   EXPECT_EQ(g.game().editorScreen()->savedName(), "");
+  g.run("tap ed_ride");
+  ASSERT_EQ(g.label(), "courseride");
+  ASSERT_TRUE(g.game().autoplay(5 * 60 * 1000, true));
+  ASSERT_EQ(g.label(), "coursewin");
+  EXPECT_FALSE(g.visible("cw_editcopy"));
+  EXPECT_EQ(g.rt().stage().screen()->find("cw_editcopy"), nullptr);
+  g.run("tap select_level");
+  EXPECT_EQ(g.label(), "editor");
   g.run("tap ed_back");
   EXPECT_EQ(g.label(), "play");
+}
 
+// Out of a ride of a course given at start: the ride's menu button leads to
+// the main menu, a crash rides it again.
+TEST(CourseRide, ACourseGivenAtStartLeadsToTheMenuAndRidesAgainAfterACrash) {
+  {
+    HeadlessGame g;
+    ASSERT_EQ(g.game().queueCourse(builtFromNothing().toLevelJson(), "course link"), std::nullopt);
+    g.run("wait 7000\ntap play1bt");
+    EXPECT_EQ(g.label(), "play");
+  }
+  HeadlessGame g;
+  ASSERT_EQ(g.game().queueCourse(spiked().toLevelJson(), "spiked.json"), std::nullopt);
+  g.run("wait 7000");
+  ASSERT_EQ(g.label(), "courseride");
+  ASSERT_TRUE(g.game().autoplay(5 * 60 * 1000, true));
+  EXPECT_EQ(g.game().autoplayResult()["outcome"], "crash");
+  EXPECT_EQ(g.label(), "courseride");
+  EXPECT_EQ(g.game().courseRun()->score(), 0u);
+}
+
+TEST(CourseRide, ACourseGivenAtStartThatIsRefusedLeavesTheGameAsEver) {
   // A refused course is said at once and the game starts as ever.
   HeadlessGame h;
   editor::Course noFinish = builtFromNothing();

@@ -34,6 +34,8 @@ const std::string kCourseReplay = "coursereplay";
 const std::string kCourseBack = "courseback";
 // Opens the editor on a copy of the course just ridden.
 const std::string kCourseCopy = "coursecopy";
+// The win screen's offer to edit a copy of a course opened from a link or a file.
+const char* const kEditCopyButton = "cw_editcopy";
 
 /// The level number in labels such as "level3" or "adlevel9", if `label` has that form.
 std::optional<int> numbered(const std::string& label, std::string_view prefix, int max) {
@@ -690,6 +692,7 @@ std::optional<std::string> GameMain::prepareCourse(const std::string& text,
     c.hash = editor::courseHash(text);
     c.text = text;
     c.back = std::move(back);
+    c.offersCopy = false;
     courseReady_ = true;
     return std::nullopt;
   } catch (const runtime::DataError& e) {
@@ -699,9 +702,13 @@ std::optional<std::string> GameMain::prepareCourse(const std::string& text,
 
 std::optional<std::string> GameMain::queueCourse(const std::string& text,
                                                  const std::string& source, bool truck) {
-  auto why = prepareCourse(text, source, kCourseCopy);
+  auto why = prepareCourse(text, source, "play");
   coursePending_ = !why;
-  if (!why) chk1_ = truck;
+  if (why) return why;
+  chk1_ = truck;
+  // A crash rides again: going back to the menu would lose the offer of a copy to edit.
+  course_->params.crashScreen = kCourseReplay;
+  course_->offersCopy = true;
   return why;
 }
 
@@ -806,6 +813,17 @@ void GameMain::enterCourseWin() {
   onPress(lp.winMoreGames, [this] { openMoreGames(); });
   onPress(lp.next, [this] { goTo(kCourseReplay); });
   onPress(lp.selectLevel, [this] { goTo(kCourseBack); });
+  if (c.offersCopy) {
+    // Beside the panel, clear of its buttons; drawn like the editor's text buttons.
+    auto button = std::make_unique<runtime::Node>(runtime::NodeKind::Button, kEditCopyButton);
+    button->setArt("toolbutton");
+    button->setPosition(612, 386);
+    button->setSize(168, 44);
+    button->setText("EDIT A COPY");
+    button->setExtra(true);
+    screen().root().addChild(std::move(button));
+    onPress(kEditCopyButton, [this] { goTo(kCourseCopy); });
+  }
 }
 
 std::optional<runtime::VisitError> GameMain::visit(const runtime::ScreenVisit& v) {

@@ -53,9 +53,9 @@ class GameMain : public runtime::App {
                                            std::string back = "play");
   /// Rides the course prepared when the start-up screen would move on to the
   /// menu, so a course given on the command line or in a link opens straight
-  /// into its ride; the ride then goes back to the editor, holding a copy of
-  /// the course to edit (its back button leads to the menu). The reason when
-  /// it is refused.
+  /// into its ride; its win screen offers EDIT A COPY (the editor holding an
+  /// unsaved copy), its menu buttons lead to the main menu and a crash rides
+  /// it again. The reason when it is refused.
   std::optional<std::string> queueCourse(const std::string& text, const std::string& source,
                                          bool truck = false);
   /// A course given at start (a link, a file) was refused: the menu shows
@@ -228,6 +228,7 @@ class GameMain : public runtime::App {
     std::string hash;
     std::string text;  // the course file as given, for a copy to edit
     std::string back = "play";
+    bool offersCopy = false;  // its win screen offers a copy to edit (a course given at start)
     play::LevelRun run;
   };
   std::unique_ptr<CourseRide> course_;

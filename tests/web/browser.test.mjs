@@ -511,13 +511,18 @@ function courseLink(levelFile) {
   return Buffer.concat([Buffer.from([1]), zlib.deflateRawSync(Buffer.from(text))]).toString("base64url");
 }
 
-test("a page opened on #course= rides that course, which the built-in driver finishes", async () => {
+test("a page opened on #course= rides that course, which the built-in driver finishes, then offers a copy to edit", async () => {
   const link = courseLink(path.join(root, "src", "world", "levels", "level1.json"));
   const page = await openGame(desktop, { query: `#course=${link}` });
   try {
     await waitForState(page, "the course's ride", (s) => s.screen === "courseride", 20000);
     assert.equal(await inPage(page, () => window.stuntline.autoplay()), true);
     await waitForState(page, "the course's win screen", (s) => s.screen === "coursewin", 40000);
+    const offer = (await inPage(page, () => window.stuntline.shown())).find((c) => c.name === "cw_editcopy");
+    assert.equal(offer && offer.text, "EDIT A COPY");
+    // The button sits beside the win panel, at 612,386 and 168 by 44.
+    await page.mouse.click(612 + 84, 386 + 22);
+    await waitForState(page, "the editor", (s) => s.screen === "editor", 5000);
   } finally {
     await page.close();
   }
