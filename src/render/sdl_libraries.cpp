@@ -13,24 +13,14 @@ LateLibrary& fontLibrary() {
 }
 
 const ImageFunctions& sdlImage() {
-  static const ImageFunctions functions = [] {
-    ImageFunctions f;
-#define STUNTLINE_LOOKUP(name) STUNTLINE_LATE_LOOKUP(imageLibrary(), f, name)
-    STUNTLINE_IMAGE_FUNCTIONS(STUNTLINE_LOOKUP)
-#undef STUNTLINE_LOOKUP
-    return f;
-  }();
+  static const ImageFunctions functions =
+      STUNTLINE_LATE_TABLE(ImageFunctions, imageLibrary(), STUNTLINE_IMAGE_FUNCTIONS);
   return functions;
 }
 
 const FontFunctions& sdlFont() {
-  static const FontFunctions functions = [] {
-    FontFunctions f;
-#define STUNTLINE_LOOKUP(name) STUNTLINE_LATE_LOOKUP(fontLibrary(), f, name)
-    STUNTLINE_FONT_FUNCTIONS(STUNTLINE_LOOKUP)
-#undef STUNTLINE_LOOKUP
-    return f;
-  }();
+  static const FontFunctions functions =
+      STUNTLINE_LATE_TABLE(FontFunctions, fontLibrary(), STUNTLINE_FONT_FUNCTIONS);
   return functions;
 }
 

@@ -32,6 +32,15 @@
 // Linked with the program: the table holds the functions themselves.
 #define STUNTLINE_LATE_LOOKUP(library, table, name) (table).name = &::name;
 #endif
+/// A table `Type` of every function in `LIST`, filled from `library`.
+#define STUNTLINE_LATE_FILL(name) STUNTLINE_LATE_LOOKUP(lateLibrary_, lateTable_, name)
+#define STUNTLINE_LATE_TABLE(Type, library, LIST)                                \
+  [] {                                                                           \
+    Type lateTable_;                                                             \
+    [[maybe_unused]] ::stuntline::render::LateLibrary& lateLibrary_ = (library); \
+    LIST(STUNTLINE_LATE_FILL)                                                    \
+    return lateTable_;                                                           \
+  }()
 
 namespace stuntline::render {
 

@@ -48,13 +48,8 @@ struct MixerFunctions {
 /// SDL_mixer's functions, its library opened at the first call; throws
 /// std::runtime_error naming it when it can't be.
 const MixerFunctions& sdlMixer() {
-  static const MixerFunctions functions = [] {
-    MixerFunctions f;
-#define STUNTLINE_LOOKUP(name) STUNTLINE_LATE_LOOKUP(mixerLibrary(), f, name)
-    STUNTLINE_MIXER_FUNCTIONS(STUNTLINE_LOOKUP)
-#undef STUNTLINE_LOOKUP
-    return f;
-  }();
+  static const MixerFunctions functions =
+      STUNTLINE_LATE_TABLE(MixerFunctions, mixerLibrary(), STUNTLINE_MIXER_FUNCTIONS);
   return functions;
 }
 
