@@ -144,6 +144,7 @@ SdlSession::SdlSession() {
     // reading the one of the user's locale, a good part of the time to the
     // first frame.
     const PlainLocale plain;
+    const NoHopelessBusSearch noSearch;
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
       throw std::runtime_error(sdlError("cannot start SDL video"));
   }
