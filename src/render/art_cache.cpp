@@ -402,13 +402,14 @@ std::unique_ptr<Picture> ArtCache::loadPicture(SDL_Renderer* renderer,
   if (e == nullptr) return nullptr;
   Checksum sum = endsSum(e->layout);
   // The patch's rows are taken a band at a time straight from the file's
-  // pages, each band let go once it is in its textures.
+  // pages, which are let go as the bands are put in their textures.
   const auto rowBytes = static_cast<std::size_t>(std::max(e->layout.patch.w, 0)) * 4;
+  const auto patchRows = std::max(e->layout.patch.h, 0);
   const std::uint8_t* patch = e->bytes.data() + e->patchAt;
   int next = 0;
   std::unique_ptr<Picture> picture =
       Picture::make(renderer, e->layout, [&](int from, int rows, int& pitch) -> const void* {
-        if (from != next || rows <= 0) return nullptr;
+        if (from != next || rows <= 0 || rows > patchRows - from) return nullptr;
         e->bytes.done(e->patchAt + rowBytes * static_cast<std::size_t>(from));
         const std::uint8_t* band = patch + rowBytes * static_cast<std::size_t>(from);
         sum.add(band, rowBytes * static_cast<std::size_t>(rows));
