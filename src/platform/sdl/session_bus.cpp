@@ -1,6 +1,8 @@
 #include "platform/sdl/session_bus.hpp"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #if defined(__unix__) && !defined(__EMSCRIPTEN__)
