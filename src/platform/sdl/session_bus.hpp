@@ -42,7 +42,7 @@ class NoHopelessBusSearch {
   NoHopelessBusSearch& operator=(const NoHopelessBusSearch&) = delete;
 
  private:
-  bool set_ = false;
+  [[maybe_unused]] bool set_ = false;  // unused where there is no bus to search
 };
 
 }  // namespace stuntline::platform::sdl
