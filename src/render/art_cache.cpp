@@ -252,11 +252,11 @@ class EntryBytes {
   std::size_t size() const { return size_; }
 
   /// The bytes before `offset` are not read again: their pages leave the
-  /// process a megabyte at a time, so a large picture never has all of its
-  /// file mapped at once (and a small one costs no calls).
+  /// process a quarter of a megabyte at a time, so a large picture never has
+  /// all of its file mapped at once (and a small one costs no calls).
   void done(std::size_t offset) {
 #if defined(__unix__) || defined(__APPLE__)
-    constexpr std::size_t kStep = std::size_t{1} << 20;
+    constexpr std::size_t kStep = std::size_t{256} << 10;
     const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     const std::size_t upTo = std::min(offset, size_) / page * page;
     if (upTo >= released_ + kStep) {
