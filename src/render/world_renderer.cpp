@@ -741,10 +741,10 @@ bool WorldRenderer::drawTurned(const ArtEntry& entry, const std::string& file,
                                const world::PlacedMatrix& m, const Quad& q) {
   const SDL_Point size = artSize(entry, m);
   if (blitsTurned() && opacity_ == 255) {
-    if (const SDL_Surface* source = art_.pixels(file, size.x, size.y); source != nullptr) {
+    if (const TurnedPixels* source = art_.pixels(file, size.x, size.y); source != nullptr) {
       submit();
       SDL_RenderFlush(canvas_.renderer());  // what is drawn before lies under it
-      if (blitTurned(source, q, surface_, spans_.bounds)) return true;
+      if (blitTurned(*source, q, surface_, spans_.bounds)) return true;
     }
   }
   SDL_Texture* tex = art_.texture(file, size.x, size.y);
