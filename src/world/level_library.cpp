@@ -45,14 +45,14 @@ const VehicleTemplates& LevelLibrary::templates() {
   return *templates_;
 }
 
-const LevelData& LevelLibrary::level(int n) {
+const LevelData& LevelLibrary::load(int n, bool fresh) {
   if (n < 1 || n > kLevelCount)
     throw LevelFileError("level " + std::to_string(n) + ": no such level");
   const VehicleTemplates& vehicles = templates();  // before scratch_ holds the level
   const auto path = levelPath(assetDir_, n);
   readLevelFile(path, scratch_);
   std::optional<Parsed>& kept = levels_[static_cast<std::size_t>(n - 1)];
-  if (kept && kept->text == scratch_) return kept->data;
+  if (!fresh && kept && kept->text == scratch_) return kept->data;
   kept.reset();
   LevelData data = parseLevel(scratch_, path.string(), vehicles);
   if (data.level != n)
@@ -61,6 +61,10 @@ const LevelData& LevelLibrary::level(int n) {
   kept.emplace(Parsed{scratch_, std::move(data)});
   return kept->data;
 }
+
+const LevelData& LevelLibrary::level(int n) { return load(n, false); }
+
+const LevelData& LevelLibrary::reload(int n) { return load(n, true); }
 
 std::unique_ptr<LevelWorld> LevelLibrary::build(int n) {
   return std::make_unique<LevelWorld>(level(n));

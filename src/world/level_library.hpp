@@ -29,6 +29,10 @@ class LevelLibrary {
   /// call and parsed again only when its bytes differ from the last parse.
   /// Throws LevelFileError.
   const LevelData& level(int n);
+  /// Level N read and parsed from its file now, whatever was kept (what an
+  /// entry costs once the file has changed); kept as level() keeps it.
+  /// Throws LevelFileError.
+  const LevelData& reload(int n);
   /// Level N built into a world (see level()). Throws LevelFileError.
   std::unique_ptr<LevelWorld> build(int n);
 
@@ -40,6 +44,9 @@ class LevelLibrary {
   std::filesystem::path assetDir_;
   std::optional<VehicleTemplates> templates_;
   std::array<std::optional<Parsed>, 10> levels_;
+  /// Level N's file read; parsed unless its bytes are those kept (and not `fresh`).
+  const LevelData& load(int n, bool fresh);
+
   std::string scratch_;  // the file just read
 };
 
