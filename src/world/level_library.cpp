@@ -1,6 +1,7 @@
 #include "world/level_library.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,13 +15,20 @@ namespace stuntline::world {
 
 void readLevelFile(const std::filesystem::path& path, std::string& out) {
   // Straight from the descriptor into `out`: a level's first load reads two
-  // files, and each stdio layer is a copy and a system call more.
+  // files, and each stdio layer is a copy and a system call more. The room
+  // is sized from the file's length, so reading it zero-fills only what
+  // `out` never held before (a string cannot grow without filling).
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw LevelFileError(path.string() + ": cannot be read");
+  struct stat st {};
+  const std::size_t expected =
+      ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
   std::size_t size = 0;
   bool failed = false;
+  // One byte beyond the expected length, so the end shows in the same read.
+  if (out.size() < expected + 1) out.resize(expected + 1);
   for (;;) {
-    if (out.size() < size + 4096) out.resize(std::max<std::size_t>(size + 16384, 2 * out.size()));
+    if (size == out.size()) out.resize(std::max<std::size_t>(size + 16384, 2 * size));
     const ssize_t n = ::read(fd, out.data() + size, out.size() - size);
     if (n > 0) {
       size += static_cast<std::size_t>(n);

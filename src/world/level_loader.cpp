@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -485,7 +486,8 @@ void checkVehicleGeometry(const VehicleTemplate& t, const Context& ctx) {
                                    std::to_string(static_cast<int>(kVehicleReach)));
     for (const auto& [field, v] : {std::pair{"scaleX", p.scaleX}, std::pair{"scaleY", p.scaleY}})
       if (std::abs(v) < kMinVehicleScale || std::abs(v) > kMaxVehicleScale)
-        ctx.fail(p.name + ": " + field, "a vehicle piece's scale must lie between 0.1 and 10 either way");
+        ctx.fail(p.name + ": " + field,
+                 "a vehicle piece's scale must lie between 0.1 and 10 either way");
   }
   for (const JointData& j : t.joints)
     for (const std::string* name : {&j.pieceA, &j.pieceB}) {
@@ -508,8 +510,8 @@ void checkTemplate(const VehicleRoles& roles, const VehicleTemplate& t, const Co
     bool contact = false;
     for (std::string_view c : kContactPieces) contact = contact || c == p.name;
     if (p.physics.reportsContacts != contact)
-      ctx.fail(p.name + ": contacts",
-               contact ? "this piece must report contacts" : "only the contact pieces report contacts");
+      ctx.fail(p.name + ": contacts", contact ? "this piece must report contacts"
+                                              : "only the contact pieces report contacts");
   }
   bool repeatedJoint = false;
   for (auto j = t.joints.begin(); j != t.joints.end(); ++j) {
@@ -531,29 +533,50 @@ void checkTemplate(const VehicleRoles& roles, const VehicleTemplate& t, const Co
   for (std::string_view w : roles.wheelJoints) {
     const auto it = std::find_if(t.joints.begin(), t.joints.end(),
                                  [&](const JointData& j) { return j.name == w; });
-    if (it->kind != JointKind::Wheel) ctx.fail(it->name + ": kind", "a wheel joint must be of kind wheel");
+    if (it->kind != JointKind::Wheel)
+      ctx.fail(it->name + ": kind", "a wheel joint must be of kind wheel");
   }
   checkVehicleGeometry(t, ctx);
 }
 
-/// Targets are named bomb1 to bomb`count` with the level's letter, without gaps.
-/// The names given in a level, each once. The names they view outlive the set.
+/// The names given in a level, each once. The names they view outlive the
+/// set. Open addressing over a table at most half full: a level names about
+/// a hundred things, each looked up once or twice.
 class NameSet {
  public:
-  explicit NameSet(std::size_t room) { names_.reserve(room); }
+  explicit NameSet(std::size_t room) {
+    std::size_t slots = 16;
+    while (slots < 2 * room) slots *= 2;
+    slots_.resize(slots);
+  }
   /// False when the name is in the set already.
   bool insert(std::string_view name) {
-    const auto at = std::lower_bound(names_.begin(), names_.end(), name);
-    if (at != names_.end() && *at == name) return false;
-    names_.insert(at, name);
+    std::string_view& slot = find(name);
+    if (slot.data() != nullptr) return false;
+    if (2 * (++count_) > slots_.size()) grow();
+    find(name) = name;
     return true;
   }
-  bool contains(std::string_view name) const {
-    return std::binary_search(names_.begin(), names_.end(), name);
-  }
+  bool contains(std::string_view name) { return find(name).data() != nullptr; }
 
  private:
-  std::vector<std::string_view> names_;  // sorted
+  /// The name's slot, or the empty one where it would go.
+  std::string_view& find(std::string_view name) {
+    std::uint64_t h = 0xcbf29ce484222325u;  // FNV-1a
+    for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t s = static_cast<std::size_t>(h) & mask;; s = (s + 1) & mask)
+      if (slots_[s].data() == nullptr || slots_[s] == name) return slots_[s];
+  }
+  void grow() {
+    std::vector<std::string_view> old(2 * slots_.size());
+    old.swap(slots_);
+    for (const std::string_view n : old)
+      if (n.data() != nullptr) find(n) = n;
+  }
+
+  std::vector<std::string_view> slots_;  // a null view: empty
+  std::size_t count_ = 0;
 };
 
 /// How many pieces of each class a level places.
@@ -577,11 +600,16 @@ class ClassCounts {
   std::vector<std::pair<std::string, int>> counts_;
 };
 
-void checkTargetNames(const LevelData& data, const NameSet& names, int count, char letter,
+/// Targets are named bomb1 to bomb`count` with the level's letter, without gaps.
+void checkTargetNames(const LevelData& data, NameSet& names, int count, char letter,
                       const Context& file) {
+  char name[32] = "bomb";
   for (int t = 1; t <= count; ++t) {
-    const std::string name = "bomb" + std::to_string(t) + letter;
-    if (!names.contains(name)) file.fail("items", "target " + name + " is missing");
+    char* end = std::to_chars(name + 4, name + sizeof name - 1, t).ptr;
+    *end++ = letter;
+    const std::string_view target(name, static_cast<std::size_t>(end - name));
+    if (!names.contains(target))
+      file.fail("items", "target " + std::string(target) + " is missing");
   }
   for (const PieceData& p : data.pieces)
     if (p.cls == "pointnm") {
@@ -689,7 +717,8 @@ LevelData parseLevel(const std::string& text, const std::string& sourceName,
       const std::string key = reqString(placed, ictx, kPlacedVehicle("vehicle"));
       const auto tit = templates.find(key);
       if (tit == templates.end()) ictx.fail("vehicle", "unknown vehicle \"" + key + "\"");
-      if (!placedVehicles.insert(key).second) ictx.fail("vehicle", "vehicle " + key + " placed twice");
+      if (!placedVehicles.insert(key).second)
+        ictx.fail("vehicle", "vehicle " + key + " placed twice");
       const float x = reqNumber(placed, ictx, kPlacedVehicle("x"), -kMaxCoordinate, kMaxCoordinate);
       const float y = reqNumber(placed, ictx, kPlacedVehicle("y"), -kMaxCoordinate, kMaxCoordinate);
       for (const PieceData& placedPiece : tit->second.pieces) {
@@ -713,9 +742,8 @@ LevelData parseLevel(const std::string& text, const std::string& sourceName,
       continue;
     }
     PieceData p = parsePiece(item, ictx);
-    for (const VehicleRoles& roles : kVehicleRoles)
-      for (const NamedItem& v : roles.pieces)
-        if (v.cls == p.cls) ictx.fail("class", "vehicle pieces are placed with their vehicle");
+    if (isVehiclePieceClass(p.cls))
+      ictx.fail("class", "vehicle pieces are placed with their vehicle");
     if (const int t = shapes::terrainLevel(p.cls); t != 0 && t != data.level)
       ictx.fail("class", p.cls + " belongs to level " + std::to_string(t));
     if (p.cls == "pointnm" && p.name.empty()) ictx.fail("name", "a target needs a name");
@@ -736,7 +764,8 @@ LevelData parseLevel(const std::string& text, const std::string& sourceName,
   const std::string n = std::to_string(data.level);
   for (const std::string& cls : {"terrain" + n, "terrain" + n + "a", "terrain" + n + "aa"})
     if (classCounts[cls] != 1)
-      file.fail("items", "must hold exactly one " + cls + ", holds " + std::to_string(classCounts[cls]));
+      file.fail("items",
+                "must hold exactly one " + cls + ", holds " + std::to_string(classCounts[cls]));
   for (const ClassCount& c : contents.counts)
     if (classCounts[std::string(c.cls)] != c.count)
       file.fail("items", "must hold " + std::to_string(c.count) + " " + std::string(c.cls) +
@@ -748,8 +777,8 @@ LevelData parseLevel(const std::string& text, const std::string& sourceName,
                            std::to_string(classCounts["pointnm"]));
   checkTargetNames(data, names, contents.targets, contents.letter, file);
   if (items != contents.itemsInAll)
-    file.fail("items", "must place " + std::to_string(contents.itemsInAll) + " items in all, places " +
-                           std::to_string(items));
+    file.fail("items", "must place " + std::to_string(contents.itemsInAll) +
+                           " items in all, places " + std::to_string(items));
   return data;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -32,8 +33,8 @@ struct VehicleRoles {
 
 namespace roles {
 inline constexpr std::array<std::string_view, 3> kBikeRiders{"leggy", "leggyx", "leggyz"};
-inline constexpr std::array<std::string_view, 7> kBikeCrush{"fw",  "carObj2", "cylin", "bw",
-                                                            "leggy", "leggyx", "leggyz"};
+inline constexpr std::array<std::string_view, 7> kBikeCrush{"fw",    "carObj2", "cylin", "bw",
+                                                            "leggy", "leggyx",  "leggyz"};
 inline constexpr std::array<NamedItem, 8> kBikePieces{{{"carObj2", "bzbike"},
                                                        {"fw", "bztyre"},
                                                        {"bw", "bztyre"},
@@ -70,16 +71,44 @@ inline constexpr std::array<NamedItem, 6> kTruckJoints{{{"joint1tr", "jointwtruc
 
 inline constexpr std::array<NamedItem, 3> kThirdPieces{
     {{"carObj2z", "bztruckbody3"}, {"fwz", "bztyre3"}, {"bwz", "bztyre3"}}};
-inline constexpr std::array<NamedItem, 2> kThirdJoints{{{"joint1z", "jointnm"}, {"joint2z", "jointnm"}}};
+inline constexpr std::array<NamedItem, 2> kThirdJoints{
+    {{"joint1z", "jointnm"}, {"joint2z", "jointnm"}}};
 }  // namespace roles
 
 inline constexpr std::array<VehicleRoles, 3> kVehicleRoles{{
-    {"bike", "carObj2", "fw", "bw", "cylin", roles::kBikeRiders, roles::kBikeCrush,
-     {"joint1bk", "joint2bk"}, "fired", roles::kBikePieces, roles::kBikeJoints},
-    {"truck", "carObj2g", "fwg", "bwg", "cyling", roles::kTruckRiders, roles::kTruckCrush,
-     {"joint1tr", "joint2tr"}, "fired1", roles::kTruckPieces, roles::kTruckJoints},
-    {"third", "carObj2z", "fwz", "bwz", "", {}, {}, {"joint1z", "joint2z"}, "",
-     roles::kThirdPieces, roles::kThirdJoints},
+    {"bike",
+     "carObj2",
+     "fw",
+     "bw",
+     "cylin",
+     roles::kBikeRiders,
+     roles::kBikeCrush,
+     {"joint1bk", "joint2bk"},
+     "fired",
+     roles::kBikePieces,
+     roles::kBikeJoints},
+    {"truck",
+     "carObj2g",
+     "fwg",
+     "bwg",
+     "cyling",
+     roles::kTruckRiders,
+     roles::kTruckCrush,
+     {"joint1tr", "joint2tr"},
+     "fired1",
+     roles::kTruckPieces,
+     roles::kTruckJoints},
+    {"third",
+     "carObj2z",
+     "fwz",
+     "bwz",
+     "",
+     {},
+     {},
+     {"joint1z", "joint2z"},
+     "",
+     roles::kThirdPieces,
+     roles::kThirdJoints},
 }};
 
 inline const VehicleRoles& vehicleRoles(VehicleKind kind) {
@@ -89,5 +118,48 @@ inline const VehicleRoles& vehicleRoles(VehicleKind kind) {
 /// The pieces that raise begin-contact events.
 inline constexpr std::array<std::string_view, 5> kContactPieces{"fw", "cylin", "fwg", "cyling",
                                                                 "fwz"};
+
+namespace detail {
+/// For each first byte, a bit for each length (up to 31) that a vehicle
+/// piece's name (or class) beginning with it has: most other names are
+/// told apart by these two alone, without comparing any text.
+template <bool ByClass>
+constexpr std::array<std::uint32_t, 256> vehiclePieceShapes() {
+  std::array<std::uint32_t, 256> shapes{};
+  for (const VehicleRoles& roles : kVehicleRoles)
+    for (const NamedItem& item : roles.pieces) {
+      const std::string_view text = ByClass ? item.cls : item.name;
+      if (text.empty() || text.size() > 31)
+        throw "a vehicle piece's name and class are 1 to 31 bytes";
+      shapes[static_cast<unsigned char>(text[0])] |= std::uint32_t{1} << (text.size() & 31);
+    }
+  return shapes;
+}
+
+template <bool ByClass>
+inline constexpr std::array<std::uint32_t, 256> kVehiclePieceShapes = vehiclePieceShapes<ByClass>();
+
+template <bool ByClass>
+constexpr bool isVehiclePieceText(std::string_view text) {
+  const std::array<std::uint32_t, 256>& kShapes = kVehiclePieceShapes<ByClass>;
+  if (text.empty() || text.size() > 31 ||
+      !((kShapes[static_cast<unsigned char>(text[0])] >> text.size()) & 1))
+    return false;
+  for (const VehicleRoles& roles : kVehicleRoles)
+    for (const NamedItem& item : roles.pieces)
+      if ((ByClass ? item.cls : item.name) == text) return true;
+  return false;
+}
+}  // namespace detail
+
+/// Whether `name` names a piece of any vehicle.
+constexpr bool isVehiclePieceName(std::string_view name) {
+  return detail::isVehiclePieceText<false>(name);
+}
+
+/// Whether `cls` is the class of a piece of any vehicle.
+constexpr bool isVehiclePieceClass(std::string_view cls) {
+  return detail::isVehiclePieceText<true>(cls);
+}
 
 }  // namespace stuntline::world
