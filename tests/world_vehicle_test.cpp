@@ -1,8 +1,7 @@
 // The vehicles hold together under the drive controls and come apart only
 // when their wheel joints are removed.
-#include <gtest/gtest.h>
-
 #include <box2d/box2d.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
@@ -11,6 +10,24 @@
 
 namespace stuntline::world {
 namespace {
+
+TEST(VehicleRoles, PieceNamesAndClassesAreToldFromEveryOtherText) {
+  for (const VehicleRoles& roles : kVehicleRoles)
+    for (const NamedItem& item : roles.pieces) {
+      EXPECT_TRUE(isVehiclePieceName(item.name)) << item.name;
+      EXPECT_TRUE(isVehiclePieceClass(item.cls)) << item.cls;
+      EXPECT_FALSE(isVehiclePieceName(item.cls)) << item.cls;
+      // One byte more or less, or another last byte, is another name.
+      const std::string name(item.name);
+      EXPECT_FALSE(isVehiclePieceName(name + "#")) << name;
+      EXPECT_FALSE(isVehiclePieceName(name.substr(0, name.size() - 1) + "#")) << name;
+    }
+  for (const char* other : {"", "bomb1a", "block", "block1", "terrain1", "pointnm", "obstacle1e",
+                            "joint1bk", "carObj2carObj2carObj2carObj2carObj2carObj2"}) {
+    EXPECT_FALSE(isVehiclePieceName(other)) << other;
+    EXPECT_FALSE(isVehiclePieceClass(other)) << other;
+  }
+}
 
 struct Controls {
   VehicleKind kind;
@@ -52,8 +69,8 @@ TEST(Vehicles, HoldTogetherWhileDrivenAndTurnedHard) {
     // A hard landing may stretch a weld for a step or two (the solver is soft
     // under impacts), but nothing tears off.
     EXPECT_LT(worst, 0.5f) << "joint anchors drifted apart (metres) within " << steps << " steps";
-    const float axle = std::hypot(v.frontWheel->x() - v.rearWheel->x(),
-                                  v.frontWheel->y() - v.rearWheel->y());
+    const float axle =
+        std::hypot(v.frontWheel->x() - v.rearWheel->x(), v.frontWheel->y() - v.rearWheel->y());
     EXPECT_GT(axle, 80) << "the wheels folded under the chassis";
   }
 }

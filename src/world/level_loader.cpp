@@ -540,15 +540,12 @@ void checkTemplate(const VehicleRoles& roles, const VehicleTemplate& t, const Co
 }
 
 /// The names given in a level, each once. The names they view outlive the
-/// set. Open addressing over a table at most half full: a level names about
-/// a hundred things, each looked up once or twice.
+/// set. Open addressing over a table kept at most half full, which doubles
+/// as it fills: a level names fifty to a hundred things (a made-up course
+/// thousands), each looked up once or twice.
 class NameSet {
  public:
-  explicit NameSet(std::size_t room) {
-    std::size_t slots = 16;
-    while (slots < 2 * room) slots *= 2;
-    slots_.resize(slots);
-  }
+  NameSet() : slots_(64) {}
   /// False when the name is in the set already.
   bool insert(std::string_view name) {
     std::string_view& slot = find(name);
@@ -703,7 +700,7 @@ LevelData parseLevel(const std::string& text, const std::string& sourceName,
   if (!iit->IsArray()) file.fail("items", "must be a list");
 
   // The names view the template's pieces and joints and the file's own text.
-  NameSet names(iit->Size() + 32);
+  NameSet names;
   std::set<std::string> placedVehicles;
   ClassCounts classCounts;
   int items = 0;
