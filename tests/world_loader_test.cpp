@@ -1,16 +1,19 @@
 // The level loader: real files load, broken ones are rejected with the file,
 // the item and the field, and no mutation of a file crashes the game.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "world/level_library.hpp"
 #include "world/level_world.hpp"
@@ -82,103 +85,63 @@ TEST_F(LevelLoader, EveryShippedLevelLoadsAndBuilds) {
 
 TEST_F(LevelLoader, BrokenFilesAreRejectedNamingFileItemAndField) {
   const std::vector<BadFile> cases{
-      {"unknown class",
-       [](json& l) { itemOf(l, "obstacle1e")["class"] = "obstacle1z"; },
-       nullptr,
+      {"unknown class", [](json& l) { itemOf(l, "obstacle1e")["class"] = "obstacle1z"; }, nullptr,
        {"level1.json: items[", "(obstacle1z)", "class", "unknown class"}},
-      {"duplicate name",
-       [](json& l) { itemOf(l, "pointnm", 1)["name"] = "bomb1a"; },
-       nullptr,
+      {"duplicate name", [](json& l) { itemOf(l, "pointnm", 1)["name"] = "bomb1a"; }, nullptr,
        {"level1.json", "name", "duplicate name bomb1a"}},
-      {"target without a name",
-       [](json& l) { itemOf(l, "pointnm", 3).erase("name"); },
-       nullptr,
+      {"target without a name", [](json& l) { itemOf(l, "pointnm", 3).erase("name"); }, nullptr,
        {"(pointnm)", "name", "needs a name"}},
-      {"gap in the target names",
-       [](json& l) { itemOf(l, "pointnm", 4)["name"] = "bomb21a"; },
-       nullptr,
-       {"level1.json", "items", "bomb5a is missing"}},
-      {"wrong letter",
-       [](json& l) { itemOf(l, "pointnm", 4)["name"] = "bomb5b"; },
-       nullptr,
+      {"gap in the target names", [](json& l) { itemOf(l, "pointnm", 4)["name"] = "bomb21a"; },
+       nullptr, {"level1.json", "items", "bomb5a is missing"}},
+      {"wrong letter", [](json& l) { itemOf(l, "pointnm", 4)["name"] = "bomb5b"; }, nullptr,
        {"bomb5a is missing"}},
-      {"one obstacle too few",
-       [](json& l) { l["items"].erase(l["items"].begin() + 8); },
-       nullptr,
+      {"one obstacle too few", [](json& l) { l["items"].erase(l["items"].begin() + 8); }, nullptr,
        {"items", "must"}},
-      {"count differs",
-       [](json& l) { itemOf(l, "obstacle1e")["class"] = "obstacle1i"; },
-       nullptr,
+      {"count differs", [](json& l) { itemOf(l, "obstacle1e")["class"] = "obstacle1i"; }, nullptr,
        {"items", "must hold 8 obstacle1e, holds 7"}},
-      {"a class no level places",
-       [](json& l) { itemOf(l, "obstacle1e")["class"] = "obstacle1g"; },
-       nullptr,
-       {"must hold 8 obstacle1e"}},
-      {"another level's terrain",
-       [](json& l) { itemOf(l, "terrain1a")["class"] = "terrain2a"; },
-       nullptr,
-       {"(terrain2a)", "class", "belongs to level 2"}},
+      {"a class no level places", [](json& l) { itemOf(l, "obstacle1e")["class"] = "obstacle1g"; },
+       nullptr, {"must hold 8 obstacle1e"}},
+      {"another level's terrain", [](json& l) { itemOf(l, "terrain1a")["class"] = "terrain2a"; },
+       nullptr, {"(terrain2a)", "class", "belongs to level 2"}},
       {"polygon not convex",
        [](json& l) {
          itemOf(l, "block1")["outline"] = json::parse("[[[0,0],[40,0],[20,10],[40,40],[0,40]]]");
        },
-       nullptr,
-       {"(block1)", "outline[0]", "not convex"}},
+       nullptr, {"(block1)", "outline[0]", "not convex"}},
       {"self-crossing polygon",
        [](json& l) {
          itemOf(l, "block1")["outline"] =
              json::parse("[[[0,-50],[29,40],[-48,-15],[48,-15],[-29,40]]]");
        },
-       nullptr,
-       {"outline[0]", "not convex"}},
+       nullptr, {"outline[0]", "not convex"}},
       {"nine vertices",
        [](json& l) {
-         itemOf(l, "block")["outline"] =
-             json::parse("[[[10,0],[8,6],[3,9],[-3,9],[-8,6],[-10,0],[-8,-6],[-3,-9],[3,-9]]]");
+         itemOf(l, "block")["outline"] = json::parse(
+             "[[[10,0],[8,6],[3,9],[-3,9],[-8,6],[-10,0],[-8,-6],[-3,-9],[3,-9]]]");
        },
-       nullptr,
-       {"(block)", "outline[0]", "3 to 8 vertices, has 9"}},
+       nullptr, {"(block)", "outline[0]", "3 to 8 vertices, has 9"}},
       {"outline on a class with a table",
        [](json& l) { itemOf(l, "obstacle1e")["outline"] = json::parse("[[[0,0],[1,0],[1,1]]]"); },
-       nullptr,
-       {"outline", "fixed outline"}},
-      {"absurd number",
-       [](json& l) { itemOf(l, "obstacle1a")["x"] = 1e12; },
-       nullptr,
+       nullptr, {"outline", "fixed outline"}},
+      {"absurd number", [](json& l) { itemOf(l, "obstacle1a")["x"] = 1e12; }, nullptr,
        {"(obstacle1a)", "x: must lie between"}},
-      {"wrong type",
-       [](json& l) { itemOf(l, "obstacle1a")["y"] = "400"; },
-       nullptr,
+      {"wrong type", [](json& l) { itemOf(l, "obstacle1a")["y"] = "400"; }, nullptr,
        {"(obstacle1a)", "y: must be a number"}},
-      {"missing field",
-       [](json& l) { itemOf(l, "block").erase("x"); },
-       nullptr,
+      {"missing field", [](json& l) { itemOf(l, "block").erase("x"); }, nullptr,
        {"(block)", "x: missing"}},
-      {"unknown field",
-       [](json& l) { itemOf(l, "block")["colour"] = "red"; },
-       nullptr,
+      {"unknown field", [](json& l) { itemOf(l, "block")["colour"] = "red"; }, nullptr,
        {"(block)", "colour: unknown field"}},
-      {"fraction where a whole number goes",
-       [](json& l) { itemOf(l, "block")["mask"] = 1.5; },
-       nullptr,
-       {"mask: must be a whole number"}},
-      {"moving terrain",
-       [](json& l) { itemOf(l, "terrain1")["type"] = "dynamic"; },
-       nullptr,
+      {"fraction where a whole number goes", [](json& l) { itemOf(l, "block")["mask"] = 1.5; },
+       nullptr, {"mask: must be a whole number"}},
+      {"moving terrain", [](json& l) { itemOf(l, "terrain1")["type"] = "dynamic"; }, nullptr,
        {"(terrain1)", "type", "must be static"}},
-      {"solid target",
-       [](json& l) { itemOf(l, "pointnm")["sensor"] = false; },
-       nullptr,
+      {"solid target", [](json& l) { itemOf(l, "pointnm")["sensor"] = false; }, nullptr,
        {"(bomb", "sensor"}},
       {"wrong version", [](json& l) { l["version"] = 2; }, nullptr, {"level1.json: version"}},
-      {"wrong world class",
-       [](json& l) { l["world"] = "MyWorld2"; },
-       nullptr,
+      {"wrong world class", [](json& l) { l["world"] = "MyWorld2"; }, nullptr,
        {"world", "MyWorld1"}},
       {"level out of range", [](json& l) { l["level"] = 11; }, nullptr, {"level: must lie"}},
-      {"bad settings",
-       [](json& l) { l["settings"]["velocityIterations"] = 0; },
-       nullptr,
+      {"bad settings", [](json& l) { l["settings"]["velocityIterations"] = 0; }, nullptr,
        {"settings: velocityIterations"}},
       {"vehicle missing",
        [](json& l) {
@@ -189,77 +152,56 @@ TEST_F(LevelLoader, BrokenFilesAreRejectedNamingFileItemAndField) {
              break;
            }
        },
-       nullptr,
-       {"vehicle third is not placed"}},
+       nullptr, {"vehicle third is not placed"}},
       {"vehicle placed twice",
-       [](json& l) {
-         l["items"].push_back(json{{"vehicle", "bike"}, {"x", 0}, {"y", 0}});
-       },
-       nullptr,
-       {"placed twice"}},
+       [](json& l) { l["items"].push_back(json{{"vehicle", "bike"}, {"x", 0}, {"y", 0}}); },
+       nullptr, {"placed twice"}},
       {"vehicle piece placed loose",
-       [](json& l) {
-         l["items"].push_back(json{{"class", "bztyre"}, {"x", 0}, {"y", 0}});
-       },
-       nullptr,
-       {"(bztyre)", "class", "placed with their vehicle"}},
-      {"joint naming a missing piece",
-       nullptr,
+       [](json& l) { l["items"].push_back(json{{"class", "bztyre"}, {"x", 0}, {"y", 0}}); },
+       nullptr, {"(bztyre)", "class", "placed with their vehicle"}},
+      {"joint naming a missing piece", nullptr,
        [](json& v) { templateJoint(v, "bike", "joint1bk")["b"] = "fwx"; },
        {"vehicles.json", "bike", "joint1bk: b", "names no piece", "fwx"}},
-      {"joint linking a piece to itself",
-       nullptr,
+      {"joint linking a piece to itself", nullptr,
        [](json& v) { templateJoint(v, "truck", "joint3tr")["b"] = "cyling"; },
        {"vehicles.json", "(joint3tr)", "b: a joint must link two different pieces"}},
-      {"wheel joint of the wrong kind",
-       nullptr,
+      {"wheel joint of the wrong kind", nullptr,
        [](json& v) { templateJoint(v, "truck", "joint2tr")["kind"] = "weld"; },
        {"vehicles.json", "truck", "joint2tr: kind"}},
-      {"joint given twice",
-       nullptr,
+      {"joint given twice", nullptr,
        [](json& v) {
          auto& joints = v["vehicles"]["bike"]["joints"];
          joints.push_back(joints[0]);
        },
        {"vehicles.json", "bike", "joints: must hold exactly"}},
-      {"missing joint",
-       nullptr,
+      {"missing joint", nullptr,
        [](json& v) { v["vehicles"]["third"]["joints"].erase(1); },
        {"vehicles.json", "third", "missing joint joint2z"}},
-      {"vehicle piece of the wrong class",
-       nullptr,
+      {"vehicle piece of the wrong class", nullptr,
        [](json& v) { templatePiece(v, "bike", "fw")["class"] = "bztyre1"; },
        {"vehicles.json", "bike", "fw", "must be of class bztyre"}},
-      {"contact piece that reports nothing",
-       nullptr,
+      {"contact piece that reports nothing", nullptr,
        [](json& v) { templatePiece(v, "truck", "cyling")["contacts"] = false; },
        {"vehicles.json", "truck", "cyling: contacts"}},
-      {"wheel joint without a spring",
-       nullptr,
+      {"wheel joint without a spring", nullptr,
        [](json& v) { templateJoint(v, "bike", "joint2bk")["frequency"] = 0; },
        {"vehicles.json", "(joint2bk)", "frequency"}},
-      {"wheel far from its vehicle",
-       nullptr,
+      {"wheel far from its vehicle", nullptr,
        [](json& v) { templatePiece(v, "truck", "fwg")["x"] = 500000; },
        {"vehicles.json", "truck", "fwg: x", "from the vehicle's origin"}},
-      {"joint anchor far from its pieces",
-       nullptr,
+      {"joint anchor far from its pieces", nullptr,
        [](json& v) { templateJoint(v, "bike", "joint1bk")["x"] = 1e6; },
        {"vehicles.json", "bike", "joint1bk: x, y", "out of reach of"}},
-      {"joint anchor beside only one of its pieces",
-       nullptr,
+      {"joint anchor beside only one of its pieces", nullptr,
        [](json& v) { templateJoint(v, "bike", "joint5")["y"] = 20; },
        {"joint5: x, y", "out of reach of cylin"}},
-      {"giant vehicle piece",
-       nullptr,
+      {"giant vehicle piece", nullptr,
        [](json& v) { templatePiece(v, "bike", "cylin")["scaleY"] = 90; },
        {"bike", "cylin: scaleY", "scale"}},
-      {"vanishing vehicle piece",
-       nullptr,
+      {"vanishing vehicle piece", nullptr,
        [](json& v) { templatePiece(v, "third", "bwz")["scaleX"] = 0.01; },
        {"third", "bwz: scaleX"}},
-      {"limits the wrong way round",
-       nullptr,
+      {"limits the wrong way round", nullptr,
        [](json& v) {
          auto& j = templateJoint(v, "bike", "joint5");
          j["lower"] = 10;
@@ -277,8 +219,7 @@ TEST_F(LevelLoader, BrokenFilesAreRejectedNamingFileItemAndField) {
     const std::string msg = errorOf(l.dump(), v.dump());
     ASSERT_FALSE(msg.empty()) << c.what << " was accepted";
     for (const std::string& part : c.message)
-      EXPECT_NE(msg.find(part), std::string::npos)
-          << c.what << ": \"" << msg << "\" lacks \"" << part << "\"";
+      EXPECT_NE(msg.find(part), std::string::npos) << c.what << ": \"" << msg << "\" lacks \"" << part << "\"";
   }
 }
 
@@ -335,8 +276,7 @@ TEST_F(LevelLoader, MadeUpCoursesLoadByPathWithFreeCountsButCheckedItems) {
 
 TEST_F(LevelLoader, TheLibraryParsesTemplatesOnceAndALevelAgainOnlyWhenItsFileChanges) {
   namespace fs = std::filesystem;
-  const fs::path dir =
-      fs::temp_directory_path() / ("stuntline-library-" + std::to_string(::getpid()));
+  const fs::path dir = fs::temp_directory_path() / ("stuntline-library-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir / "levels");
   for (const char* f : {"level1.json", "level2.json", "vehicles.json"})
@@ -456,8 +396,7 @@ TEST_F(LevelLoader, AVehiclePlacedOutOfTheCoursesReachIsRefusedByTheWorld) {
       ADD_FAILURE() << "a truck at (" << x << ", " << y << ") was built";
     } catch (const LevelFileError& e) {
       EXPECT_NE(std::string(e.what()).find("level1.json: carObj2g"), std::string::npos) << e.what();
-      EXPECT_NE(std::string(e.what()).find("out of the course's reach"), std::string::npos)
-          << e.what();
+      EXPECT_NE(std::string(e.what()).find("out of the course's reach"), std::string::npos) << e.what();
     }
   }
 }
@@ -541,24 +480,9 @@ TEST_F(LevelLoader, TextEdgesMeanWhatTheyMeantAndSayWhatTheySaid) {
 
 /// Small text edits of the kind a damaged download or a hand edit makes.
 std::string mutate(const std::string& text, std::mt19937& rng) {
-  static const char* const kValues[] = {"1e39",
-                                        "-1e39",
-                                        "1e308",
-                                        "0",
-                                        "-0",
-                                        "-1",
-                                        "NaN",
-                                        "true",
-                                        "\"x\"",
-                                        "null",
-                                        "[]",
-                                        "{}",
-                                        "99999999999999999999",
-                                        "0.0000001",
-                                        "-32769",
-                                        "65536",
-                                        "1e-45",
-                                        "[0,0]"};
+  static const char* const kValues[] = {"1e39", "-1e39", "1e308", "0", "-0", "-1", "NaN", "true",
+                                        "\"x\"", "null", "[]", "{}", "99999999999999999999",
+                                        "0.0000001", "-32769", "65536", "1e-45", "[0,0]"};
   std::string s = text;
   std::uniform_int_distribution<std::size_t> pos(0, s.size() - 1);
   switch (rng() % 6) {
@@ -608,8 +532,7 @@ TEST_F(LevelLoader, ThousandsOfMutatedFilesNeverCrash) {
       ++accepted;
     } catch (const LevelFileError& e) {
       const std::string msg = e.what();
-      EXPECT_TRUE(msg.rfind("level1.json: ", 0) == 0 || msg.rfind("vehicles.json: ", 0) == 0)
-          << msg;
+      EXPECT_TRUE(msg.rfind("level1.json: ", 0) == 0 || msg.rfind("vehicles.json: ", 0) == 0) << msg;
       ++rejected;
     }
   }

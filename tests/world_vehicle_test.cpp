@@ -1,7 +1,8 @@
 // The vehicles hold together under the drive controls and come apart only
 // when their wheel joints are removed.
-#include <box2d/box2d.h>
 #include <gtest/gtest.h>
+
+#include <box2d/box2d.h>
 
 #include <cmath>
 #include <string>
@@ -69,8 +70,8 @@ TEST(Vehicles, HoldTogetherWhileDrivenAndTurnedHard) {
     // A hard landing may stretch a weld for a step or two (the solver is soft
     // under impacts), but nothing tears off.
     EXPECT_LT(worst, 0.5f) << "joint anchors drifted apart (metres) within " << steps << " steps";
-    const float axle =
-        std::hypot(v.frontWheel->x() - v.rearWheel->x(), v.frontWheel->y() - v.rearWheel->y());
+    const float axle = std::hypot(v.frontWheel->x() - v.rearWheel->x(),
+                                  v.frontWheel->y() - v.rearWheel->y());
     EXPECT_GT(axle, 80) << "the wheels folded under the chassis";
   }
 }

@@ -486,8 +486,7 @@ void checkVehicleGeometry(const VehicleTemplate& t, const Context& ctx) {
                                    std::to_string(static_cast<int>(kVehicleReach)));
     for (const auto& [field, v] : {std::pair{"scaleX", p.scaleX}, std::pair{"scaleY", p.scaleY}})
       if (std::abs(v) < kMinVehicleScale || std::abs(v) > kMaxVehicleScale)
-        ctx.fail(p.name + ": " + field,
-                 "a vehicle piece's scale must lie between 0.1 and 10 either way");
+        ctx.fail(p.name + ": " + field, "a vehicle piece's scale must lie between 0.1 and 10 either way");
   }
   for (const JointData& j : t.joints)
     for (const std::string* name : {&j.pieceA, &j.pieceB}) {
@@ -510,8 +509,8 @@ void checkTemplate(const VehicleRoles& roles, const VehicleTemplate& t, const Co
     bool contact = false;
     for (std::string_view c : kContactPieces) contact = contact || c == p.name;
     if (p.physics.reportsContacts != contact)
-      ctx.fail(p.name + ": contacts", contact ? "this piece must report contacts"
-                                              : "only the contact pieces report contacts");
+      ctx.fail(p.name + ": contacts",
+               contact ? "this piece must report contacts" : "only the contact pieces report contacts");
   }
   bool repeatedJoint = false;
   for (auto j = t.joints.begin(); j != t.joints.end(); ++j) {
@@ -533,8 +532,7 @@ void checkTemplate(const VehicleRoles& roles, const VehicleTemplate& t, const Co
   for (std::string_view w : roles.wheelJoints) {
     const auto it = std::find_if(t.joints.begin(), t.joints.end(),
                                  [&](const JointData& j) { return j.name == w; });
-    if (it->kind != JointKind::Wheel)
-      ctx.fail(it->name + ": kind", "a wheel joint must be of kind wheel");
+    if (it->kind != JointKind::Wheel) ctx.fail(it->name + ": kind", "a wheel joint must be of kind wheel");
   }
   checkVehicleGeometry(t, ctx);
 }
@@ -714,8 +712,7 @@ LevelData parseLevel(const std::string& text, const std::string& sourceName,
       const std::string key = reqString(placed, ictx, kPlacedVehicle("vehicle"));
       const auto tit = templates.find(key);
       if (tit == templates.end()) ictx.fail("vehicle", "unknown vehicle \"" + key + "\"");
-      if (!placedVehicles.insert(key).second)
-        ictx.fail("vehicle", "vehicle " + key + " placed twice");
+      if (!placedVehicles.insert(key).second) ictx.fail("vehicle", "vehicle " + key + " placed twice");
       const float x = reqNumber(placed, ictx, kPlacedVehicle("x"), -kMaxCoordinate, kMaxCoordinate);
       const float y = reqNumber(placed, ictx, kPlacedVehicle("y"), -kMaxCoordinate, kMaxCoordinate);
       for (const PieceData& placedPiece : tit->second.pieces) {
@@ -761,8 +758,7 @@ LevelData parseLevel(const std::string& text, const std::string& sourceName,
   const std::string n = std::to_string(data.level);
   for (const std::string& cls : {"terrain" + n, "terrain" + n + "a", "terrain" + n + "aa"})
     if (classCounts[cls] != 1)
-      file.fail("items",
-                "must hold exactly one " + cls + ", holds " + std::to_string(classCounts[cls]));
+      file.fail("items", "must hold exactly one " + cls + ", holds " + std::to_string(classCounts[cls]));
   for (const ClassCount& c : contents.counts)
     if (classCounts[std::string(c.cls)] != c.count)
       file.fail("items", "must hold " + std::to_string(c.count) + " " + std::string(c.cls) +
@@ -774,8 +770,8 @@ LevelData parseLevel(const std::string& text, const std::string& sourceName,
                            std::to_string(classCounts["pointnm"]));
   checkTargetNames(data, names, contents.targets, contents.letter, file);
   if (items != contents.itemsInAll)
-    file.fail("items", "must place " + std::to_string(contents.itemsInAll) +
-                           " items in all, places " + std::to_string(items));
+    file.fail("items", "must place " + std::to_string(contents.itemsInAll) + " items in all, places " +
+                           std::to_string(items));
   return data;
 }
 

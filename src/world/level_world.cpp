@@ -416,8 +416,7 @@ void LevelWorld::buildJoint(const JointData& data) {
       axis.Normalize();
       def.Initialize(bodyA, bodyB, anchor, axis);
       def.collideConnected = data.collideConnected;
-      b2LinearStiffness(def.stiffness, def.damping, data.frequency, data.dampingRatio, bodyA,
-                        bodyB);
+      b2LinearStiffness(def.stiffness, def.damping, data.frequency, data.dampingRatio, bodyA, bodyB);
       def.enableLimit = data.enableLimit;
       def.lowerTranslation = data.lower / scale;
       def.upperTranslation = data.upper / scale;
@@ -469,8 +468,8 @@ void LevelWorld::step() {
   for (Piece* p : moving_) {
     b2Body* b = p->body_;
     if (b == nullptr || b->GetType() == b2_staticBody) continue;
-    if (finite(b->GetPosition()) && std::isfinite(b->GetAngle()) &&
-        finite(b->GetLinearVelocity()) && std::isfinite(b->GetAngularVelocity()))
+    if (finite(b->GetPosition()) && std::isfinite(b->GetAngle()) && finite(b->GetLinearVelocity()) &&
+        std::isfinite(b->GetAngularVelocity()))
       p->syncFromBody(settings_.scale);
     else
       freeze(*p);

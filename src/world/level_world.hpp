@@ -28,8 +28,8 @@ namespace stuntline::world {
 /// An effect clip dropped into the level world: it plays by itself where it
 /// was put and lives until the world is destroyed. Not a physics piece.
 struct Effect {
-  std::string cls;               ///< crush, bounce, boom013
-  float x = 0, y = 0;            ///< world pixels
+  std::string cls;  ///< crush, bounce, boom013
+  float x = 0, y = 0;  ///< world pixels
   std::uint64_t bornAtStep = 0;  ///< the world's step count when it was added
 };
 
@@ -41,7 +41,7 @@ struct Joint {
   Piece* pieceA = nullptr;
   Piece* pieceB = nullptr;
   b2Joint* joint = nullptr;  ///< nullptr once removed
-  bool removing = false;     ///< removal asked for during a step, done after it
+  bool removing = false;  ///< removal asked for during a step, done after it
 };
 
 /// The pieces of one vehicle by role, resolved in a built world.
@@ -50,9 +50,9 @@ struct VehicleAssembly {
   Piece* chassis = nullptr;
   Piece* frontWheel = nullptr;
   Piece* rearWheel = nullptr;
-  Piece* head = nullptr;       ///< nullptr for the third vehicle
+  Piece* head = nullptr;  ///< nullptr for the third vehicle
   std::vector<Piece*> riders;  ///< rider pieces other than the head
-  std::vector<Piece*> crush;   ///< tested against the targets, in order
+  std::vector<Piece*> crush;  ///< tested against the targets, in order
   std::vector<std::string> wheelJoints;
   Piece* flame = nullptr;  ///< nullptr for the third vehicle
 };

@@ -33,8 +33,8 @@ struct VehicleRoles {
 
 namespace roles {
 inline constexpr std::array<std::string_view, 3> kBikeRiders{"leggy", "leggyx", "leggyz"};
-inline constexpr std::array<std::string_view, 7> kBikeCrush{"fw",    "carObj2", "cylin", "bw",
-                                                            "leggy", "leggyx",  "leggyz"};
+inline constexpr std::array<std::string_view, 7> kBikeCrush{"fw",  "carObj2", "cylin", "bw",
+                                                            "leggy", "leggyx", "leggyz"};
 inline constexpr std::array<NamedItem, 8> kBikePieces{{{"carObj2", "bzbike"},
                                                        {"fw", "bztyre"},
                                                        {"bw", "bztyre"},
@@ -71,44 +71,16 @@ inline constexpr std::array<NamedItem, 6> kTruckJoints{{{"joint1tr", "jointwtruc
 
 inline constexpr std::array<NamedItem, 3> kThirdPieces{
     {{"carObj2z", "bztruckbody3"}, {"fwz", "bztyre3"}, {"bwz", "bztyre3"}}};
-inline constexpr std::array<NamedItem, 2> kThirdJoints{
-    {{"joint1z", "jointnm"}, {"joint2z", "jointnm"}}};
+inline constexpr std::array<NamedItem, 2> kThirdJoints{{{"joint1z", "jointnm"}, {"joint2z", "jointnm"}}};
 }  // namespace roles
 
 inline constexpr std::array<VehicleRoles, 3> kVehicleRoles{{
-    {"bike",
-     "carObj2",
-     "fw",
-     "bw",
-     "cylin",
-     roles::kBikeRiders,
-     roles::kBikeCrush,
-     {"joint1bk", "joint2bk"},
-     "fired",
-     roles::kBikePieces,
-     roles::kBikeJoints},
-    {"truck",
-     "carObj2g",
-     "fwg",
-     "bwg",
-     "cyling",
-     roles::kTruckRiders,
-     roles::kTruckCrush,
-     {"joint1tr", "joint2tr"},
-     "fired1",
-     roles::kTruckPieces,
-     roles::kTruckJoints},
-    {"third",
-     "carObj2z",
-     "fwz",
-     "bwz",
-     "",
-     {},
-     {},
-     {"joint1z", "joint2z"},
-     "",
-     roles::kThirdPieces,
-     roles::kThirdJoints},
+    {"bike", "carObj2", "fw", "bw", "cylin", roles::kBikeRiders, roles::kBikeCrush,
+     {"joint1bk", "joint2bk"}, "fired", roles::kBikePieces, roles::kBikeJoints},
+    {"truck", "carObj2g", "fwg", "bwg", "cyling", roles::kTruckRiders, roles::kTruckCrush,
+     {"joint1tr", "joint2tr"}, "fired1", roles::kTruckPieces, roles::kTruckJoints},
+    {"third", "carObj2z", "fwz", "bwz", "", {}, {}, {"joint1z", "joint2z"}, "",
+     roles::kThirdPieces, roles::kThirdJoints},
 }};
 
 inline const VehicleRoles& vehicleRoles(VehicleKind kind) {
