@@ -37,6 +37,9 @@ class LevelLibrary {
   std::unique_ptr<LevelWorld> build(int n);
 
  private:
+  /// Level N's file read; parsed unless its bytes are those kept (and not `fresh`).
+  const LevelData& load(int n, bool fresh);
+
   struct Parsed {
     std::string text;
     LevelData data;
@@ -44,9 +47,6 @@ class LevelLibrary {
   std::filesystem::path assetDir_;
   std::optional<VehicleTemplates> templates_;
   std::array<std::optional<Parsed>, 10> levels_;
-  /// Level N's file read; parsed unless its bytes are those kept (and not `fresh`).
-  const LevelData& load(int n, bool fresh);
-
   std::string scratch_;  // the file just read
 };
 
