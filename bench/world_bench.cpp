@@ -5,8 +5,9 @@
 //   (bare_level.hpp: the bare side maps, converts and checks every vertex
 //   inside its timed part too, as any wrapper must);
 // - the whole level load, from the file to a ready world, beside the same
-//   bare build, on entry and as a process's first (with what reading the
-//   two files and the JSON reader alone take of the first);
+//   bare build: on entry (a kept parse), parsed afresh with the templates
+//   already parsed, and as a process's first (with what reading the two
+//   files and the JSON reader alone take of the first);
 // - one world step with the bike driving (forward impulse each step, the
 //   other vehicles' chassis static as in play), beside b2World::Step of the
 //   same bodies with the same impulse;
@@ -227,6 +228,11 @@ void BM_LevelLoadVsBare(benchmark::State& state) {
   // entry and parsed again only when its bytes change.
   world::LevelLibrary library(STUNTLINE_BENCH_ASSET_DIR);
   library.build(level);
+  // The level's whole load as the process's later levels see it: the
+  // vehicle templates parsed once for the process, the level file read,
+  // parsed, checked and built afresh every time (no kept parse).
+  world::LevelLibrary parsing(STUNTLINE_BENCH_ASSET_DIR);
+  parsing.templates();
   std::vector<b2Body*> made;
   // Where a first load's time goes beside the build: reading the two files,
   // and the JSON reader alone on their texts (the checks make up the rest).
@@ -235,9 +241,12 @@ void BM_LevelLoadVsBare(benchmark::State& state) {
   std::string vehiclesText, levelText;
   world::readLevelFile(vehiclesPath, vehiclesText);
   world::readLevelFile(levelPath, levelText);
-  std::vector<double> entry, first, engine, reads, json;
+  std::vector<double> entry, parse, first, engine, reads, json;
   for (auto _ : state) {
     entry.push_back(timed([&] { benchmark::DoNotOptimize(library.build(level)); }));
+    parse.push_back(timed([&] {
+      benchmark::DoNotOptimize(std::make_unique<world::LevelWorld>(parsing.reload(level)));
+    }));
     // A process's first entry: templates and level parsed from their files.
     // It runs warm here (code, caches and allocator as the loop left them),
     // so a real process's first load is slower still, never faster.
@@ -261,11 +270,13 @@ void BM_LevelLoadVsBare(benchmark::State& state) {
     }));
   }
   reportAs(state, "load", entry);
+  reportAs(state, "parse_load", parse);
   reportAs(state, "first_load", first);
   reportAs(state, "bare", engine);
   reportAs(state, "first_reads", reads);
   reportAs(state, "first_json", json);
   state.counters["ratio"] = median(entry) / median(engine);
+  state.counters["parse_ratio"] = median(parse) / median(engine);
   state.counters["first_ratio"] = median(first) / median(engine);
 }
 

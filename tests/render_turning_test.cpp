@@ -141,6 +141,65 @@ TEST(TurnedPicture, IsBlendedAsTheSoftwareRendererDrawsIt) {
   SDL_FreeSurface(picture);
 }
 
+/// Pixels differing between blitTurned from the whole picture and from the
+/// form kept for turning, on an output of `format`; -1 when either declined
+/// or they disagree on drawing at all.
+int compareKept(SDL_Surface* picture, const Quad& q, Uint32 format) {
+  SDL_Surface* byWhole = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, format);
+  SDL_Surface* byKept = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, format);
+  paintBackground(byWhole);
+  paintBackground(byKept);
+  const SDL_Rect whole{0, 0, kW, kH};
+  const TurnedPixels kept(picture);
+  const bool a = blitTurned(picture, q, byWhole, whole), b = blitTurned(kept, q, byKept, whole);
+  int differ = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      differ += static_cast<const std::uint32_t*>(byWhole->pixels)[y * byWhole->pitch / 4 + x] !=
+                static_cast<const std::uint32_t*>(byKept->pixels)[y * byKept->pitch / 4 + x];
+  SDL_FreeSurface(byWhole);
+  SDL_FreeSurface(byKept);
+  return a && b ? differ : -1;
+}
+
+// Kept for turning, a picture drops the clear ends of its rows (clear pixels
+// of any colour) and draws the very same pixels.
+TEST(TurnedPicture, KeptWithoutItsClearEndsItDrawsTheSame) {
+  SDL_Surface* picture = makePicture(61, 37);
+  auto* px = static_cast<std::uint32_t*>(picture->pixels);
+  const int stride = picture->pitch / 4;
+  for (int y = 0; y < picture->h; ++y)
+    for (int x = 0; x < picture->w; ++x) {
+      // Clear rows at the top and bottom, and ends of every length, the
+      // whole row in one of them; clear pixels keep a colour of their own.
+      const bool end = y < 3 || y >= 34 || y == 17 || x < y % 9 || x >= picture->w - y % 6;
+      if (end) px[y * stride + x] &= 0x00ffffffu;
+    }
+  const TurnedPixels kept(picture);
+  EXPECT_EQ(kept.width(), 61);
+  EXPECT_EQ(kept.height(), 37);
+  EXPECT_LT(kept.bytes(), static_cast<std::size_t>(61 * 37 * 4) * 9 / 10);
+  const Placed cases[] = {
+      {100, 75, 61, 37, 7, false},    {100, 75, 61, 37, 90, false},
+      {100, 75, 61, 37, 140, true},   {100, 75, 150, 90, 21, false},
+      {100, 75, 20, 13, 50, false},   {100.5f, 75.5f, 61, 37, 45, false},
+      {5, 3, 61, 37, 30, false},      {195, 148, 61, 37, 200, false},
+      {100, 75, 80, 1.2f, 10, false}, {100, 75, 61, 37, 0, true},
+  };
+  for (const Uint32 format : {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB888})
+    for (const Placed& at : cases)
+      EXPECT_EQ(compareKept(picture, quadOf(at), format), 0)
+          << at.cx << ", " << at.cy << " " << at.w << " x " << at.h << " turned " << at.degrees
+          << (at.mirrored ? " mirrored" : "") << " on " << SDL_GetPixelFormatName(format);
+  // A picture clear throughout keeps no pixels and still draws (nothing).
+  SDL_Surface* empty = makePicture(12, 9);
+  SDL_FillRect(empty, nullptr, 0x00123456u);
+  EXPECT_LT(TurnedPixels(empty).bytes(), static_cast<std::size_t>(12 * 9 * 4));
+  EXPECT_EQ(compareKept(empty, quadOf({100, 75, 40, 30, 33, false}), SDL_PIXELFORMAT_RGB888), 0);
+  SDL_FreeSurface(empty);
+  SDL_FreeSurface(picture);
+}
+
 TEST(TurnedPicture, IsLeftToTheRendererWhereItCannotBeBlendedAlike) {
   SDL_Surface* picture = makePicture(8, 8);
   const Quad far = quadOf({-20000, 50, 40, 40, 30, false});

@@ -259,6 +259,82 @@ TEST_F(WorldFrame, EffectClipsPlayTheirFramesWhereTheyWerePutThenVanish) {
   EXPECT_EQ(colourAtEffect(0), kSky) << "a clip that does not loop is gone after its last frame";
 }
 
+// A clip's box lands on the output at fractions of a pixel that change with
+// every camera position, so the difference of its corners can fall either
+// side of a whole number. Its picture is still one size wherever it lands:
+// the box's size at the scale, a size within a hair of a whole number of
+// pixels taken as that number.
+TEST(WorldClips, AnUprightClipIsOneSizeWhereverItLands) {
+  struct Case {
+    int outW, outH;
+    float boxW, boxH;
+    int drawnW, drawnH;
+  };
+  const Case cases[] = {
+      {800, 480, 40, 40, 40, 40},         // scale 1
+      {1280, 768, 40, 40, 64, 64},        // exactly 64 at 1.6
+      {1280, 768, 220, 216, 352, 345},    // the explosion's box: 352.0 by 345.6
+      {1920, 1080, 40, 40, 96, 90},       // 2.4 across, 2.25 down
+      {1000, 600, 40, 40, 50, 50},        // 1.25
+      {1280, 768, 39.9975f, 40, 64, 64},  // 63.996: a hair short of 64
+      {1280, 768, 40.3125f, 40, 64, 64},  // 64.5: cut to 64
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.outW << "x" << c.outH << ", box " << c.boxW << " x " << c.boxH);
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("stuntline_clip_size_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "red.svg")
+        << R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100"><rect x="0" y="0" )"
+        << R"(width="100" height="100" fill="#ff0000"/></svg>)";
+    std::ofstream(dir / "manifest.json")
+        << R"({"version": 1, "art": {"crush": {"frames": ["red.svg"], "fps": 1, "loop": true, "box": [)"
+        << -c.boxW / 2 << ", " << -c.boxH / 2 << ", " << c.boxW << ", " << c.boxH << "]}}}";
+    // Clips across the sky, each a different fraction of a pixel along, as
+    // many as fit apart, in rounds.
+    const int across = std::min(4, static_cast<int>(700 / (c.boxW + 10)));
+    const int down = std::min(4, static_cast<int>(380 / (c.boxH + 10)));
+    for (int round = 0; round < 4; ++round) {
+      testing::PlayFixture fx(1, false);
+      world::LevelWorld& world = fx.world();
+      const world::Vec2 offset = world.previousOffset();
+      std::vector<SDL_FPoint> at;
+      for (int i = 0; i < across * down; ++i) {
+        const float shift = 0.0371f * static_cast<float>(i + 16 * round);
+        const float x = 50 + c.boxW / 2 + (c.boxW + 10) * static_cast<float>(i % across) + shift;
+        const float y = 50 + c.boxH / 2 + (c.boxH + 10) * static_cast<float>(i / across) + shift;
+        world.addEffect("crush", x - offset.x, y - offset.y);
+        at.push_back({x, y});
+      }
+      Offscreen out(c.outW, c.outH);
+      {
+        ArtLibrary art(out.renderer(), dir);
+        Canvas canvas(out.renderer());
+        canvas.beginFrame();
+        WorldRenderer renderer(canvas, art);
+        renderer.draw(world, {0, 0, runtime::kDesignWidth, runtime::kDesignHeight}, 0);
+        SDL_RenderPresent(out.renderer());
+      }
+      for (const SDL_FPoint& p : at) {
+        const int cx = static_cast<int>(p.x * static_cast<float>(c.outW) / runtime::kDesignWidth);
+        const int cy = static_cast<int>(p.y * static_cast<float>(c.outH) / runtime::kDesignHeight);
+        ASSERT_EQ(out.at(cx, cy), kRed) << "clip at " << p.x << ", " << p.y;
+        // The red run through the clip's middle, each way.
+        int left = cx, right = cx, top = cy, bottom = cy;
+        while (left > 0 && out.at(left - 1, cy) == kRed) --left;
+        while (right + 1 < c.outW && out.at(right + 1, cy) == kRed) ++right;
+        while (top > 0 && out.at(cx, top - 1) == kRed) --top;
+        while (bottom + 1 < c.outH && out.at(cx, bottom + 1) == kRed) ++bottom;
+        const int w = right - left + 1, h = bottom - top + 1;
+        EXPECT_EQ(w, c.drawnW) << "clip at " << p.x << ", " << p.y;
+        EXPECT_EQ(h, c.drawnH) << "clip at " << p.x << ", " << p.y;
+      }
+    }
+    std::filesystem::remove_all(dir);
+  }
+}
+
 TEST_F(WorldFrame, TheShippedArtDrawsSomethingAtEveryShownPiece) {
   Offscreen out(800, 480);
   ArtLibrary art(out.renderer(), std::filesystem::path(STUNTLINE_TEST_ASSET_DIR) / "art");

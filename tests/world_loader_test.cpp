@@ -320,6 +320,67 @@ TEST_F(LevelLoader, TheLibraryParsesTemplatesOnceAndALevelAgainOnlyWhenItsFileCh
   fs::remove_all(dir);
 }
 
+TEST(LevelFileRead, AFileIsReadWholeWhateverTheBufferHeldBefore) {
+  namespace fs = std::filesystem;
+  const fs::path file =
+      fs::temp_directory_path() / ("stuntline-read-" + std::to_string(::getpid()));
+  struct Case {
+    const char* what;
+    std::size_t bufferBefore;  // bytes the buffer holds before the read
+    std::size_t fileSize;
+  };
+  const Case cases[] = {
+      {"an empty file", 5000, 0},
+      {"a small file into a larger buffer", 50000, 100},
+      {"a file one byte past the buffer", 4096, 4097},
+      {"a file far larger than the first room", 0, 70000},
+  };
+  for (const Case& c : cases) {
+    std::string text(c.fileSize, '\0');
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 23);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    std::string out(c.bufferBefore, 'x');
+    readLevelFile(file, out);
+    EXPECT_EQ(out.size(), text.size()) << c.what;
+    EXPECT_TRUE(out == text) << c.what;
+  }
+  fs::remove(file);
+  // A file whose length the system does not know ahead (it says 0) is read to its end.
+  std::string status;
+  readLevelFile("/proc/self/status", status);
+  EXPECT_NE(status.find("Name:"), std::string::npos);
+  EXPECT_NE(status.find("VmRSS:"), std::string::npos) << "read only in part";
+  std::string none = "kept";
+  EXPECT_THROW(readLevelFile(file, none), LevelFileError);
+}
+
+TEST_F(LevelLoader, AReloadParsesTheFileAsItIsNowAndKeepsIt) {
+  namespace fs = std::filesystem;
+  const fs::path dir =
+      fs::temp_directory_path() / ("stuntline-reload-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "levels");
+  for (const char* f : {"level1.json", "vehicles.json"})
+    fs::copy_file(fs::path(STUNTLINE_TEST_ASSET_DIR) / "levels" / f, dir / "levels" / f);
+  LevelLibrary library(dir);
+  EXPECT_EQ(library.reload(1).pieces.size(),
+            loadLevelData(STUNTLINE_TEST_ASSET_DIR, 1).pieces.size());
+  json moved = json::parse(level1);
+  itemOf(moved, "block1")["x"] = 300;
+  std::ofstream(dir / "levels" / "level1.json", std::ios::binary | std::ios::trunc) << moved.dump();
+  const LevelData& reloaded = library.reload(1);
+  EXPECT_EQ(&library.level(1), &reloaded) << "the reload is what the library keeps";
+  const auto wall = std::find_if(reloaded.pieces.begin(), reloaded.pieces.end(),
+                                 [](const PieceData& p) { return p.cls == "block1"; });
+  ASSERT_NE(wall, reloaded.pieces.end());
+  EXPECT_EQ(wall->x, 300);
+  std::ofstream(dir / "levels" / "level1.json", std::ios::binary | std::ios::trunc)
+      << level1.substr(0, 100);
+  EXPECT_THROW(library.reload(1), LevelFileError);
+  EXPECT_THROW(library.reload(0), LevelFileError);
+  fs::remove_all(dir);
+}
+
 TEST_F(LevelLoader, AVehiclePlacedOutOfTheCoursesReachIsRefusedByTheWorld) {
   const VehicleTemplates templates = parseVehicleTemplates(vehicles, "vehicles.json");
   for (const auto& [x, y] : {std::pair{0.0, 900000.0}, std::pair{-900000.0, 0.0}}) {

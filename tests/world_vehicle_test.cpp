@@ -12,6 +12,24 @@
 namespace stuntline::world {
 namespace {
 
+TEST(VehicleRoles, PieceNamesAndClassesAreToldFromEveryOtherText) {
+  for (const VehicleRoles& roles : kVehicleRoles)
+    for (const NamedItem& item : roles.pieces) {
+      EXPECT_TRUE(isVehiclePieceName(item.name)) << item.name;
+      EXPECT_TRUE(isVehiclePieceClass(item.cls)) << item.cls;
+      EXPECT_FALSE(isVehiclePieceName(item.cls)) << item.cls;
+      // One byte more or less, or another last byte, is another name.
+      const std::string name(item.name);
+      EXPECT_FALSE(isVehiclePieceName(name + "#")) << name;
+      EXPECT_FALSE(isVehiclePieceName(name.substr(0, name.size() - 1) + "#")) << name;
+    }
+  for (const char* other : {"", "bomb1a", "block", "block1", "terrain1", "pointnm", "obstacle1e",
+                            "joint1bk", "carObj2carObj2carObj2carObj2carObj2carObj2"}) {
+    EXPECT_FALSE(isVehiclePieceName(other)) << other;
+    EXPECT_FALSE(isVehiclePieceClass(other)) << other;
+  }
+}
+
 struct Controls {
   VehicleKind kind;
   float left, right;

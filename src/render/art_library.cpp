@@ -339,11 +339,14 @@ const Picture* ArtLibrary::stretched(const std::string& file, int pixelW, int pi
   // to the whole rectangle.
   SDL_Surface* drawn =
       SDL_CreateRGBSurfaceWithFormat(0, drawnW, drawnH, 32, SDL_PIXELFORMAT_ARGB8888);
-  std::unique_ptr<Picture> made;
-  if (drawn != nullptr && SDL_SoftStretchLinear(s, nullptr, drawn, nullptr) == 0)
-    made = Picture::make(renderer_, drawn);
-  if (drawn != nullptr) SDL_FreeSurface(drawn);
+  const bool stretchedOk =
+      drawn != nullptr && SDL_SoftStretchLinear(s, nullptr, drawn, nullptr) == 0;
+  // The made size's pixels go before the picture is made, so the two are
+  // never held at once with it.
   SDL_FreeSurface(s);
+  std::unique_ptr<Picture> made;
+  if (stretchedOk) made = Picture::make(renderer_, drawn);
+  if (drawn != nullptr) SDL_FreeSurface(drawn);
   if (made == nullptr) {
     failedToDraw(file);
     return nullptr;
@@ -355,7 +358,7 @@ const Picture* ArtLibrary::stretched(const std::string& file, int pixelW, int pi
       .first->second.item.get();
 }
 
-const SDL_Surface* ArtLibrary::pixels(const std::string& file, int pixelW, int pixelH) {
+const TurnedPixels* ArtLibrary::pixels(const std::string& file, int pixelW, int pixelH) {
   if (pixelW <= 0 || pixelH <= 0 || pixelW > kMaxSide || pixelH > kMaxSide) return nullptr;
   if (auto it = pixels_.find(KeyView{file, pixelW, pixelH}); it != pixels_.end()) {
     it->second.used = round_;
@@ -363,11 +366,13 @@ const SDL_Surface* ArtLibrary::pixels(const std::string& file, int pixelW, int p
   }
   SDL_Surface* s = surface(file, pixelW, pixelH);
   if (s == nullptr) return nullptr;
+  auto made = std::make_unique<TurnedPixels>(s);
+  SDL_FreeSurface(s);
   ++made_;
-  pixels_.emplace(Key{file, pixelW, pixelH},
-                  Kept<std::unique_ptr<SDL_Surface, SurfaceFree>>{
-                      std::unique_ptr<SDL_Surface, SurfaceFree>(s), round_});
-  return s;
+  return pixels_
+      .emplace(Key{file, pixelW, pixelH},
+               Kept<std::unique_ptr<TurnedPixels>>{std::move(made), round_})
+      .first->second.item.get();
 }
 
 std::size_t ArtLibrary::cachedTextures() const {
@@ -388,7 +393,7 @@ std::size_t ArtLibrary::cachedBytes() const {
   for (const auto& [key, kept] : textures_) n += static_cast<std::size_t>(key.w) * key.h * 4;
   for (const auto& [key, kept] : pictures_) n += kept.item->bytes();
   for (const auto& [key, kept] : stretched_) n += kept.item->bytes();
-  for (const auto& [key, kept] : pixels_) n += static_cast<std::size_t>(key.w) * key.h * 4;
+  for (const auto& [key, kept] : pixels_) n += kept.item->bytes();
   return n;
 }
 

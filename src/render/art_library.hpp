@@ -16,6 +16,7 @@
 #include "render/art_cache.hpp"
 #include "render/canvas.hpp"
 #include "render/picture.hpp"
+#include "render/turning.hpp"
 #include "runtime/layouts.hpp"
 
 namespace stuntline::render {
@@ -120,8 +121,8 @@ class ArtLibrary {
   /// filtering), once: a piece shown at its own size is then copied pixel
   /// for pixel, with the very pixels the stretched copy gave.
   const Picture* stretched(const std::string& file, int pixelW, int pixelH, int drawnW, int drawnH);
-  /// The picture's pixels themselves (ARGB8888), for drawing it turned.
-  const SDL_Surface* pixels(const std::string& file, int pixelW, int pixelH);
+  /// The picture's pixels themselves, for drawing it turned.
+  const TurnedPixels* pixels(const std::string& file, int pixelW, int pixelH);
   /// Frees every cached texture and picture (the output size changed).
   void dropTextures();
   /// Starts a new round of use: `dropUnused` frees the textures and pictures
@@ -198,9 +199,6 @@ class ArtLibrary {
     keptShownOnly_ = keptShownOnly_ || kept.shownOnly;
     return &kept.item;
   }
-  struct SurfaceFree {
-    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
-  };
   struct TextureFree {
     void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
   };
@@ -217,7 +215,7 @@ class ArtLibrary {
   Shelf<std::unique_ptr<SDL_Texture, TextureFree>> textures_;
   Shelf<std::unique_ptr<Picture>> pictures_;
   Shelf<std::unique_ptr<Picture>> stretched_;
-  Shelf<std::unique_ptr<SDL_Surface, SurfaceFree>> pixels_;
+  Shelf<std::unique_ptr<TurnedPixels>> pixels_;
   std::map<std::string, float, std::less<>> aspects_;
   std::set<std::string, std::less<>> failed_;
 };

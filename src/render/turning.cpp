@@ -49,8 +49,17 @@ std::uint32_t blend(std::uint32_t s, std::uint32_t d) {
 
 /// One triangle of the quad: output corners doubled (one bit below the
 /// pixel), source corners in whole source pixels.
-template <bool kAlpha>
-void blitTriangle(const SDL_Surface* src, const Pt (&d)[3], const Pt (&s)[3], SDL_Surface* dst,
+/// A whole picture's pixels, row by row.
+struct WholeRows {
+  const std::uint8_t* pixels;
+  int pitch;
+  std::uint32_t at(long long x, long long y) const {
+    return reinterpret_cast<const std::uint32_t*>(pixels + y * pitch)[x];
+  }
+};
+
+template <bool kAlpha, class Source>
+void blitTriangle(const Source& src, const Pt (&d)[3], const Pt (&s)[3], SDL_Surface* dst,
                   const SDL_Rect& clip) {
   long long area = cross(d[0], d[1], d[2].x, d[2].y);
   if (area == 0) return;
@@ -86,7 +95,6 @@ void blitTriangle(const SDL_Surface* src, const Pt (&d)[3], const Pt (&s)[3], SD
   const long long stepY = alpha[0] * s20y + alpha[1] * s21y;
   const long long wholeX = floorDiv(stepX, area), restX = stepX - wholeX * area;
   const long long wholeY = floorDiv(stepY, area), restY = stepY - wholeY * area;
-  const auto* srcPixels = static_cast<const std::uint8_t*>(src->pixels);
   auto* dstPixels = static_cast<std::uint8_t*>(dst->pixels);
   for (long long row = top; row < bottom; ++row) {
     const long long py = 2 * row + 1;
@@ -113,8 +121,7 @@ void blitTriangle(const SDL_Surface* src, const Pt (&d)[3], const Pt (&s)[3], SD
     long long qx = nx / area, rx = nx % area, qy = ny / area, ry = ny % area;
     auto* out = reinterpret_cast<std::uint32_t*>(dstPixels + row * dst->pitch);
     for (long long x = lo; x <= hi; ++x) {
-      const auto* line = reinterpret_cast<const std::uint32_t*>(srcPixels + qy * src->pitch);
-      out[x] = blend<kAlpha>(line[qx], out[x]);
+      out[x] = blend<kAlpha>(src.at(qx, qy), out[x]);
       qx += wholeX;
       rx += restX;
       if (rx >= area) {
@@ -177,10 +184,12 @@ bool blitTarget(const SDL_Surface* dst) {
           dst->format->format == SDL_PIXELFORMAT_RGB888);
 }
 
-bool blitTurned(const SDL_Surface* src, const Quad& q, SDL_Surface* dst, const SDL_Rect& clip) {
-  if (src == nullptr || src->format->format != SDL_PIXELFORMAT_ARGB8888 || src->w <= 0 ||
-      src->h <= 0 || !blitTarget(dst) || rendererCopies(q))
-    return false;
+namespace {
+
+template <class Source>
+bool blitQuad(const Source& src, int srcW, int srcH, const Quad& q, SDL_Surface* dst,
+              const SDL_Rect& clip) {
+  if (srcW <= 0 || srcH <= 0 || !blitTarget(dst) || rendererCopies(q)) return false;
   // Beyond this the renderer's sums overflow (its own, not these).
   constexpr float kReach = 8192;
   for (const SDL_FPoint& p : q.corner)
@@ -189,13 +198,13 @@ bool blitTurned(const SDL_Surface* src, const Quad& q, SDL_Surface* dst, const S
   for (int i = 0; i < 4; ++i)
     d[i] = {2LL * static_cast<int>(q.corner[i].x), 2LL * static_cast<int>(q.corner[i].y)};
   // The renderer keeps the source position times the doubled area in an int.
-  const long long side = std::max(src->w, src->h);
+  const long long side = std::max(srcW, srcH);
   for (const auto& [a, b, c] : {std::array<int, 3>{0, 1, 2}, std::array<int, 3>{0, 2, 3}})
     if (std::abs(cross(d[a], d[b], d[c].x, d[c].y)) * side > std::numeric_limits<int>::max())
       return false;
   // The whole picture's corners, the far ones one pixel in, as the renderer
   // keeps each triangle's source inside the picture.
-  const long long w = src->w - 1, h = src->h - 1;
+  const long long w = srcW - 1, h = srcH - 1;
   const Pt first[3] = {d[0], d[1], d[2]}, firstSrc[3] = {{0, 0}, {w, 0}, {w, h}};
   const Pt second[3] = {d[0], d[2], d[3]}, secondSrc[3] = {{0, 0}, {w, h}, {0, h}};
   if (dst->format->Amask != 0) {
@@ -206,6 +215,46 @@ bool blitTurned(const SDL_Surface* src, const Quad& q, SDL_Surface* dst, const S
     blitTriangle<false>(src, second, secondSrc, dst, clip);
   }
   return true;
+}
+
+}  // namespace
+
+bool blitTurned(const SDL_Surface* src, const Quad& q, SDL_Surface* dst, const SDL_Rect& clip) {
+  if (src == nullptr || src->format->format != SDL_PIXELFORMAT_ARGB8888) return false;
+  return blitQuad(WholeRows{static_cast<const std::uint8_t*>(src->pixels), src->pitch}, src->w,
+                  src->h, q, dst, clip);
+}
+
+bool blitTurned(const TurnedPixels& src, const Quad& q, SDL_Surface* dst, const SDL_Rect& clip) {
+  return blitQuad(src, src.width(), src.height(), q, dst, clip);
+}
+
+TurnedPixels::TurnedPixels(const SDL_Surface* argb) {
+  if (argb == nullptr || argb->format->format != SDL_PIXELFORMAT_ARGB8888 || argb->w <= 0 ||
+      argb->h <= 0)
+    return;
+  w_ = argb->w;
+  h_ = argb->h;
+  rows_.resize(static_cast<std::size_t>(h_));
+  auto line = [argb](int y) {
+    return reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(argb->pixels) +
+                                                  static_cast<std::ptrdiff_t>(y) * argb->pitch);
+  };
+  auto clear = [](std::uint32_t px) { return (px >> 24) == 0; };
+  std::size_t kept = 0;
+  for (int y = 0; y < h_; ++y) {
+    const std::uint32_t* row = line(y);
+    int a = 0, b = w_;
+    while (a < b && clear(row[a])) ++a;
+    while (b > a && clear(row[b - 1])) --b;
+    rows_[static_cast<std::size_t>(y)] = {kept, a, static_cast<unsigned>(b - a)};
+    kept += static_cast<std::size_t>(b - a);
+  }
+  pixels_.reserve(kept);
+  for (int y = 0; y < h_; ++y) {
+    const Row& r = rows_[static_cast<std::size_t>(y)];
+    pixels_.insert(pixels_.end(), line(y) + r.from, line(y) + r.from + r.count);
+  }
 }
 
 }  // namespace stuntline::render

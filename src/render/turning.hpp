@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 namespace stuntline::render {
 
 /// Where a picture lands on the output, turned, scaled or mirrored: the
@@ -35,5 +39,42 @@ bool blitTarget(const SDL_Surface* dst);
 /// quad lies too far out for the renderer's sums or `dst` can't be drawn
 /// on; the caller then leaves the drawing to the renderer.
 bool blitTurned(const SDL_Surface* src, const Quad& q, SDL_Surface* dst, const SDL_Rect& clip);
+
+/// A picture kept for drawing turned: of each row only the pixels from its
+/// first to its last that are not clear. The rest is clear, and a clear
+/// pixel changes nothing it is blended over, whatever its colour.
+class TurnedPixels {
+ public:
+  TurnedPixels() = default;
+  /// Of an ARGB8888 picture (empty when it is not one).
+  explicit TurnedPixels(const SDL_Surface* argb);
+
+  int width() const { return w_; }
+  int height() const { return h_; }
+  /// Bytes kept for it.
+  std::size_t bytes() const {
+    return pixels_.size() * sizeof(std::uint32_t) + rows_.size() * sizeof(Row);
+  }
+  /// The pixel at (x, y), inside the picture; clear ones are 0.
+  std::uint32_t at(long long x, long long y) const {
+    const Row& r = rows_[static_cast<std::size_t>(y)];
+    const auto i = static_cast<unsigned long long>(x - r.from);
+    return i < r.count ? pixels_[r.start + i] : 0;
+  }
+
+ private:
+  struct Row {
+    std::size_t start = 0;  // of its first kept pixel in pixels_
+    int from = 0;           // the column of that pixel
+    unsigned count = 0;     // pixels kept
+  };
+  int w_ = 0, h_ = 0;
+  std::vector<Row> rows_;
+  std::vector<std::uint32_t> pixels_;
+};
+
+/// The same from a picture kept for turning: the very pixels blitTurned
+/// draws from the whole picture.
+bool blitTurned(const TurnedPixels& src, const Quad& q, SDL_Surface* dst, const SDL_Rect& clip);
 
 }  // namespace stuntline::render

@@ -411,27 +411,29 @@ SDL_Point WorldRenderer::artSize(const ArtEntry& entry, const world::PlacedMatri
 
 void WorldRenderer::makeUpright(const ArtEntry& entry, const std::string& file,
                                 const world::PlacedMatrix& m) {
-  // As the camera moves, the corners' difference can fall a hair either
-  // side of a whole number of pixels: both sizes are made.
-  constexpr double kHair = 0.01;
-  const double w = static_cast<double>(entry.box.w) * m.a * canvas_.scaleX();
-  const double h = static_cast<double>(entry.box.h) * m.d * canvas_.scaleY();
-  const int w0 = static_cast<int>(std::floor(w - kHair)),
-            w1 = static_cast<int>(std::floor(w + kHair));
-  const int h0 = static_cast<int>(std::floor(h - kHair)),
-            h1 = static_cast<int>(std::floor(h + kHair));
-  for (const int sw : {w1, w0})
-    for (const int sh : {h1, h0}) {
-      uprightPicture(entry, file, m, {sw, sh});
-      if (sh == h0) break;
-    }
+  uprightPicture(entry, file, m, uprightSize(entry, m));
 }
 
-SDL_Point WorldRenderer::uprightSize(const Quad& q) {
-  // Cut to whole pixels as the renderer cuts a copy's size: the corners'
-  // difference, float for float.
-  return {static_cast<int>(q.corner[2].x - q.corner[0].x),
-          static_cast<int>(q.corner[2].y - q.corner[0].y)};
+SDL_Point WorldRenderer::uprightSize(const ArtEntry& entry, const world::PlacedMatrix& m) const {
+  // From the box and the scale alone, not from where the corners land: their
+  // difference falls a hair either side of a whole number of pixels as the
+  // camera moves, which would make and draw two sizes of one picture. A
+  // size within a hair of a whole number is that number.
+  constexpr double kHair = 0.01;
+  const double w = static_cast<double>(entry.box.w) * std::abs(m.a) * canvas_.scaleX();
+  const double h = static_cast<double>(entry.box.h) * std::abs(m.d) * canvas_.scaleY();
+  return {static_cast<int>(std::floor(w + kHair)), static_cast<int>(std::floor(h + kHair))};
+}
+
+SDL_Point WorldRenderer::uprightSize(const ArtEntry& entry, const world::PlacedMatrix& m,
+                                     const Quad& q) const {
+  const SDL_Point size = uprightSize(entry, m);
+  // An upright box placed by a turn rather than by its matrix alone is cut
+  // where it lands, as the renderer cuts a copy's size.
+  const float w = q.corner[2].x - q.corner[0].x, h = q.corner[2].y - q.corner[0].y;
+  if (std::abs(w - static_cast<float>(size.x)) < 1 && std::abs(h - static_cast<float>(size.y)) < 1)
+    return size;
+  return {static_cast<int>(w), static_cast<int>(h)};
 }
 
 const Picture* WorldRenderer::uprightPicture(const ArtEntry& entry, const std::string& file,
@@ -726,7 +728,7 @@ bool WorldRenderer::drawArt(const Frame& f, const ArtEntry& entry, const std::st
     // Upright, the renderer would copy the picture stretched to the box's
     // whole pixels: the picture is stretched so once and copied as it is.
     submit();  // drawn now, over what is batched before it
-    const Picture* picture = uprightPicture(entry, file, m, uprightSize(q));
+    const Picture* picture = uprightPicture(entry, file, m, uprightSize(entry, m, q));
     if (picture == nullptr) return false;
     picture->draw(canvas_.renderer(), static_cast<int>(q.corner[0].x),
                   static_cast<int>(q.corner[0].y));
@@ -739,10 +741,10 @@ bool WorldRenderer::drawTurned(const ArtEntry& entry, const std::string& file,
                                const world::PlacedMatrix& m, const Quad& q) {
   const SDL_Point size = artSize(entry, m);
   if (blitsTurned() && opacity_ == 255) {
-    if (const SDL_Surface* source = art_.pixels(file, size.x, size.y); source != nullptr) {
+    if (const TurnedPixels* source = art_.pixels(file, size.x, size.y); source != nullptr) {
       submit();
       SDL_RenderFlush(canvas_.renderer());  // what is drawn before lies under it
-      if (blitTurned(source, q, surface_, spans_.bounds)) return true;
+      if (blitTurned(*source, q, surface_, spans_.bounds)) return true;
     }
   }
   SDL_Texture* tex = art_.texture(file, size.x, size.y);

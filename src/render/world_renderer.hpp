@@ -101,10 +101,12 @@ class WorldRenderer {
   /// The size a picture is made at for a box: at the output's larger scale
   /// along each of its sides, so it stays sharp however it turns.
   SDL_Point artSize(const ArtEntry& entry, const world::PlacedMatrix& m) const;
-  /// The whole output pixels an upright box covers, as the renderer cuts
-  /// them, from where it lands.
-  static SDL_Point uprightSize(const Quad& q);
-  /// Makes the upright picture for each size the box can be shown at.
+  /// The whole output pixels an upright box covers: one size for a box at
+  /// a scale, wherever the camera puts it.
+  SDL_Point uprightSize(const ArtEntry& entry, const world::PlacedMatrix& m) const;
+  /// The same for the box landing at `q`.
+  SDL_Point uprightSize(const ArtEntry& entry, const world::PlacedMatrix& m, const Quad& q) const;
+  /// Makes the upright picture at the size the box is shown at.
   void makeUpright(const ArtEntry& entry, const std::string& file, const world::PlacedMatrix& m);
   /// The picture drawn upright: made at artSize() and stretched once to the
   /// size it is shown at, then copied pixel for pixel.

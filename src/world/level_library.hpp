@@ -29,10 +29,17 @@ class LevelLibrary {
   /// call and parsed again only when its bytes differ from the last parse.
   /// Throws LevelFileError.
   const LevelData& level(int n);
+  /// Level N read and parsed from its file now, whatever was kept (what an
+  /// entry costs once the file has changed); kept as level() keeps it.
+  /// Throws LevelFileError.
+  const LevelData& reload(int n);
   /// Level N built into a world (see level()). Throws LevelFileError.
   std::unique_ptr<LevelWorld> build(int n);
 
  private:
+  /// Level N's file read; parsed unless its bytes are those kept (and not `fresh`).
+  const LevelData& load(int n, bool fresh);
+
   struct Parsed {
     std::string text;
     LevelData data;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -536,24 +537,41 @@ void checkTemplate(const VehicleRoles& roles, const VehicleTemplate& t, const Co
   checkVehicleGeometry(t, ctx);
 }
 
-/// Targets are named bomb1 to bomb`count` with the level's letter, without gaps.
-/// The names given in a level, each once. The names they view outlive the set.
+/// The names given in a level, each once. The names they view outlive the
+/// set. Open addressing over a table kept at most half full, which doubles
+/// as it fills: a level names fifty to a hundred things (a made-up course
+/// thousands), each looked up once or twice.
 class NameSet {
  public:
-  explicit NameSet(std::size_t room) { names_.reserve(room); }
+  NameSet() : slots_(64) {}
   /// False when the name is in the set already.
   bool insert(std::string_view name) {
-    const auto at = std::lower_bound(names_.begin(), names_.end(), name);
-    if (at != names_.end() && *at == name) return false;
-    names_.insert(at, name);
+    std::string_view& slot = find(name);
+    if (slot.data() != nullptr) return false;
+    if (2 * (++count_) > slots_.size()) grow();
+    find(name) = name;
     return true;
   }
-  bool contains(std::string_view name) const {
-    return std::binary_search(names_.begin(), names_.end(), name);
-  }
+  bool contains(std::string_view name) { return find(name).data() != nullptr; }
 
  private:
-  std::vector<std::string_view> names_;  // sorted
+  /// The name's slot, or the empty one where it would go.
+  std::string_view& find(std::string_view name) {
+    std::uint64_t h = 0xcbf29ce484222325u;  // FNV-1a
+    for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t s = static_cast<std::size_t>(h) & mask;; s = (s + 1) & mask)
+      if (slots_[s].data() == nullptr || slots_[s] == name) return slots_[s];
+  }
+  void grow() {
+    std::vector<std::string_view> old(2 * slots_.size());
+    old.swap(slots_);
+    for (const std::string_view n : old)
+      if (n.data() != nullptr) find(n) = n;
+  }
+
+  std::vector<std::string_view> slots_;  // a null view: empty
+  std::size_t count_ = 0;
 };
 
 /// How many pieces of each class a level places.
@@ -577,11 +595,16 @@ class ClassCounts {
   std::vector<std::pair<std::string, int>> counts_;
 };
 
-void checkTargetNames(const LevelData& data, const NameSet& names, int count, char letter,
+/// Targets are named bomb1 to bomb`count` with the level's letter, without gaps.
+void checkTargetNames(const LevelData& data, NameSet& names, int count, char letter,
                       const Context& file) {
+  char name[32] = "bomb";
   for (int t = 1; t <= count; ++t) {
-    const std::string name = "bomb" + std::to_string(t) + letter;
-    if (!names.contains(name)) file.fail("items", "target " + name + " is missing");
+    char* end = std::to_chars(name + 4, name + sizeof name - 1, t).ptr;
+    *end++ = letter;
+    const std::string_view target(name, static_cast<std::size_t>(end - name));
+    if (!names.contains(target))
+      file.fail("items", "target " + std::string(target) + " is missing");
   }
   for (const PieceData& p : data.pieces)
     if (p.cls == "pointnm") {
@@ -675,7 +698,7 @@ LevelData parseLevel(const std::string& text, const std::string& sourceName,
   if (!iit->IsArray()) file.fail("items", "must be a list");
 
   // The names view the template's pieces and joints and the file's own text.
-  NameSet names(iit->Size() + 32);
+  NameSet names;
   std::set<std::string> placedVehicles;
   ClassCounts classCounts;
   int items = 0;
@@ -713,9 +736,8 @@ LevelData parseLevel(const std::string& text, const std::string& sourceName,
       continue;
     }
     PieceData p = parsePiece(item, ictx);
-    for (const VehicleRoles& roles : kVehicleRoles)
-      for (const NamedItem& v : roles.pieces)
-        if (v.cls == p.cls) ictx.fail("class", "vehicle pieces are placed with their vehicle");
+    if (isVehiclePieceClass(p.cls))
+      ictx.fail("class", "vehicle pieces are placed with their vehicle");
     if (const int t = shapes::terrainLevel(p.cls); t != 0 && t != data.level)
       ictx.fail("class", p.cls + " belongs to level " + std::to_string(t));
     if (p.cls == "pointnm" && p.name.empty()) ictx.fail("name", "a target needs a name");

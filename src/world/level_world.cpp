@@ -23,14 +23,6 @@ constexpr float kScreenWidth = 800, kScreenHeight = 480;
 
 bool finite(const b2Vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
-bool isVehiclePiece(const std::string& name) {
-  if (name.empty()) return false;
-  for (const VehicleRoles& roles : kVehicleRoles)
-    for (const NamedItem& item : roles.pieces)
-      if (item.name == name) return true;
-  return false;
-}
-
 Piece* pieceOf(b2Fixture* fixture) {
   return reinterpret_cast<Piece*>(fixture->GetUserData().pointer);
 }
@@ -48,8 +40,11 @@ b2BodyType bodyType(BodyKind kind) {
 }
 
 /// The placed outline: the class outline (or the placement's own) under the
-/// placement's scale and skew, without its rotation.
-PieceOutline placedOutline(const PieceData& data) {
+/// placement's scale and skew, without its rotation. Placed polygons go into
+/// the world's rooms.
+PieceOutline placedOutline(const PieceData& data,
+                           StableRoom<std::span<const shapes::Point>>& polygonRoom,
+                           StableRoom<shapes::Point>& pointRoom) {
   const shapes::ClassOutline* cls = shapes::findOutline(data.cls);
   if (cls == nullptr) throw LevelFileError(data.cls + ": unknown class");
   PieceOutline out;
@@ -61,7 +56,7 @@ PieceOutline placedOutline(const PieceData& data) {
                          data.skewX == 0 && data.skewY == 0;
   if (unchanged) {
     // x' = 1 x + 0 y is x itself: the class table serves as it is.
-    out.polygons.assign(cls->polygons.begin(), cls->polygons.end());
+    out.polygons = cls->polygons;
     return out;
   }
   const float kx = std::tan(data.skewX * kDegToRad);
@@ -76,21 +71,24 @@ PieceOutline placedOutline(const PieceData& data) {
   } else {
     for (const auto& poly : cls->polygons) count += poly.size();
   }
-  out.points.reserve(count);  // never grows past this, so the spans below stay put
+  const std::span<std::span<const shapes::Point>> polygons =
+      polygonRoom.take(data.outline.empty() ? cls->polygons.size() : data.outline.size());
+  const std::span<shapes::Point> points = pointRoom.take(count);
+  std::size_t nextPolygon = 0, nextPoint = 0;
   auto add = [&](std::span<const shapes::Point> poly) {
-    const std::size_t first = out.points.size();
-    for (const shapes::Point& p : poly) out.points.push_back(map(p));
-    const auto mapped = std::span<shapes::Point>(out.points).subspan(first, poly.size());
+    const auto mapped = points.subspan(nextPoint, poly.size());
+    nextPoint += poly.size();
+    std::transform(poly.begin(), poly.end(), mapped.begin(), map);
     // A mirroring placement turns the winding round; keep every polygon clockwise on screen.
     if (shapes::signedArea(mapped) < 0) std::reverse(mapped.begin(), mapped.end());
-    out.polygons.push_back(mapped);
+    polygons[nextPolygon++] = mapped;
   };
-  out.polygons.reserve(data.outline.empty() ? cls->polygons.size() : data.outline.size());
   if (!data.outline.empty()) {
     for (const auto& poly : data.outline) add(poly);
   } else {
     for (const auto& poly : cls->polygons) add(poly);
   }
+  out.polygons = polygons;
   return out;
 }
 
@@ -240,6 +238,8 @@ LevelWorld::LevelWorld(const LevelData& data)
   physics_->SetAllowSleeping(settings_.allowSleeping);
   router_ = std::make_unique<ContactRouter>();
   physics_->SetContactListener(router_.get());
+  static_assert(alignof(Piece) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+  pieceBlock_.reset(new std::byte[data.pieces.size() * sizeof(Piece)]);
   pieces_.reserve(data.pieces.size());
   moving_.reserve(data.pieces.size());
   // Room for what a run adds as it goes, so stepping and crushing need no new memory.
@@ -248,15 +248,18 @@ LevelWorld::LevelWorld(const LevelData& data)
   applying_.reserve(kChangeRoom);
   byName_.reserve(data.pieces.size());
   for (const PieceData& p : data.pieces) buildPiece(p);
-  // Sorted once for lookups; of two pieces with one name the later placed wins.
-  std::stable_sort(byName_.begin(), byName_.end(),
-                   [](const auto& x, const auto& y) { return x.first < y.first; });
+  // Sorted once for lookups; of two pieces with one name the later placed
+  // wins. Pieces stand in placed order in their block, so their addresses
+  // order them as placed.
+  std::sort(byName_.begin(), byName_.end(), [](const auto& x, const auto& y) {
+    return x.first != y.first ? x.first < y.first : std::less<const Piece*>()(x.second, y.second);
+  });
   for (const JointData& j : data.joints) buildJoint(j);
 
   bool first = true;
   float minX = 0, minY = 0, maxX = 0, maxY = 0;
   for (const auto& p : pieces_) {
-    if (isVehiclePiece(p->name())) continue;
+    if (isVehiclePieceName(p->name())) continue;
     const runtime::Rect r = p->screenBounds();  // the offset is still zero
     minX = first ? r.x : std::min(minX, r.x);
     minY = first ? r.y : std::min(minY, r.y);
@@ -267,7 +270,7 @@ LevelWorld::LevelWorld(const LevelData& data)
   course_ = {minX, minY, maxX - minX, maxY - minY};
   // A vehicle placed out of reach would end every run the moment it began.
   for (const auto& p : pieces_)
-    if (isVehiclePiece(p->name()) && !withinReach(p->x(), p->y()))
+    if (isVehiclePieceName(p->name()) && !withinReach(p->x(), p->y()))
       throw LevelFileError(data.source + ": " + p->name() + ": placed at (" +
                            std::to_string(p->x()) + ", " + std::to_string(p->y()) +
                            "), out of the course's reach");
@@ -290,7 +293,10 @@ std::unique_ptr<LevelWorld> LevelWorld::load(const std::filesystem::path& assetD
 }
 
 void LevelWorld::buildPiece(const PieceData& data) {
-  auto piece = std::unique_ptr<Piece>(new Piece(*this, data, placedOutline(data)));
+  assert(pieces_.size() < pieces_.capacity() && "the block holds the pieces of the data built");
+  void* const at = pieceBlock_.get() + pieces_.size() * sizeof(Piece);
+  PlacedPiece piece(new (at)
+                        Piece(*this, data, placedOutline(data, outlinePolygons_, outlinePoints_)));
   const PieceSettings& s = data.physics;
   const float scale = settings_.scale;
 

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -54,6 +57,25 @@ struct VehicleAssembly {
   Piece* flame = nullptr;  ///< nullptr for the third vehicle
 };
 
+/// Room for values that stay where they are put: a chunk is never grown past
+/// the room it was made with, so views into it stay valid while it lives.
+template <class T>
+class StableRoom {
+ public:
+  /// `n` fresh values next to one another.
+  std::span<T> take(std::size_t n) {
+    if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < n)
+      chunks_.emplace_back().reserve(std::max<std::size_t>(n, kChunk));
+    std::vector<T>& chunk = chunks_.back();
+    chunk.resize(chunk.size() + n);
+    return std::span<T>(chunk).last(n);
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 512;
+  std::vector<std::vector<T>> chunks_;
+};
+
 /// One level's physics world with every placed piece, built anew on each
 /// entry to the level screen and destroyed on leaving it. Works in the game's
 /// y-down frame: metres = pixels / scale, gravity (0, 10), positive angles
@@ -63,6 +85,12 @@ struct VehicleAssembly {
 /// handler) are queued and carried out right after the step, in order.
 class LevelWorld : public runtime::WorldView {
  public:
+  /// Ends a piece's life; its memory is the world's, one block for all.
+  struct PieceEnd {
+    void operator()(Piece* piece) const { piece->~Piece(); }
+  };
+  using PlacedPiece = std::unique_ptr<Piece, PieceEnd>;
+
   /// Builds every piece and joint of `data`. Throws LevelFileError if a
   /// piece could not be built (a joint naming a piece the data lacks) or a
   /// vehicle is placed out of the course's reach (see withinReach).
@@ -102,7 +130,7 @@ class LevelWorld : public runtime::WorldView {
   /// Pieces still in the world, in placed order.
   std::vector<Piece*> pieces() const;
   /// Every piece ever placed, in placed order, removed ones included.
-  const std::vector<std::unique_ptr<Piece>>& placedPieces() const { return pieces_; }
+  const std::vector<PlacedPiece>& placedPieces() const { return pieces_; }
 
   /// A joint still in the world, or nullptr.
   const Joint* joint(const std::string& name) const;
@@ -171,7 +199,12 @@ class LevelWorld : public runtime::WorldView {
   std::unique_ptr<b2World> physics_;
   std::unique_ptr<ContactRouter> router_;
   b2Body* fixedSensors_ = nullptr;  // the one static body of every fixed sensor piece
-  std::vector<std::unique_ptr<Piece>> pieces_;
+  // Every piece in one block, in placed order; their outlines' placed
+  // polygons in outline rooms. Both outlive pieces_, which ends each piece.
+  std::unique_ptr<std::byte[]> pieceBlock_;
+  StableRoom<std::span<const shapes::Point>> outlinePolygons_;
+  StableRoom<shapes::Point> outlinePoints_;
+  std::vector<PlacedPiece> pieces_;
   std::vector<Piece*> moving_;  // pieces placed with a body that is not static, in placed order
   /// Named pieces by name (names kept by the pieces), sorted once built.
   std::vector<std::pair<std::string_view, Piece*>> byName_;

@@ -43,18 +43,11 @@ struct PlacedMatrix {
 /// A piece's collision outline as placed: scaled and skewed, not rotated, in
 /// the piece's own pixels. Either polygons or a circle about the origin.
 /// Where the placement changes nothing the polygons are the class's own
-/// table; otherwise they lie in `points`. Moves keep them; it is not copied.
+/// table; otherwise they lie in room their world keeps for its whole life.
 struct PieceOutline {
-  std::vector<std::span<const shapes::Point>> polygons;
-  std::vector<shapes::Point> points;  ///< the placed polygons' vertices, one after another
-  float radius = 0;                   ///< > 0 for a circle
+  std::span<const std::span<const shapes::Point>> polygons;
+  float radius = 0;  ///< > 0 for a circle
   bool isCircle() const { return radius > 0; }
-
-  PieceOutline() = default;
-  PieceOutline(PieceOutline&&) = default;
-  PieceOutline& operator=(PieceOutline&&) = default;
-  PieceOutline(const PieceOutline&) = delete;
-  PieceOutline& operator=(const PieceOutline&) = delete;
 };
 
 /// One placed piece of a level world, bound to its own rigid body.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -89,5 +90,48 @@ inline const VehicleRoles& vehicleRoles(VehicleKind kind) {
 /// The pieces that raise begin-contact events.
 inline constexpr std::array<std::string_view, 5> kContactPieces{"fw", "cylin", "fwg", "cyling",
                                                                 "fwz"};
+
+namespace detail {
+/// For each first byte, a bit for each length (up to 31) that a vehicle
+/// piece's name (or class) beginning with it has: most other names are
+/// told apart by these two alone, without comparing any text.
+template <bool ByClass>
+constexpr std::array<std::uint32_t, 256> vehiclePieceShapes() {
+  std::array<std::uint32_t, 256> shapes{};
+  for (const VehicleRoles& roles : kVehicleRoles)
+    for (const NamedItem& item : roles.pieces) {
+      const std::string_view text = ByClass ? item.cls : item.name;
+      if (text.empty() || text.size() > 31)
+        throw "a vehicle piece's name and class are 1 to 31 bytes";
+      shapes[static_cast<unsigned char>(text[0])] |= std::uint32_t{1} << (text.size() & 31);
+    }
+  return shapes;
+}
+
+template <bool ByClass>
+inline constexpr std::array<std::uint32_t, 256> kVehiclePieceShapes = vehiclePieceShapes<ByClass>();
+
+template <bool ByClass>
+constexpr bool isVehiclePieceText(std::string_view text) {
+  const std::array<std::uint32_t, 256>& kShapes = kVehiclePieceShapes<ByClass>;
+  if (text.empty() || text.size() > 31 ||
+      !((kShapes[static_cast<unsigned char>(text[0])] >> text.size()) & 1))
+    return false;
+  for (const VehicleRoles& roles : kVehicleRoles)
+    for (const NamedItem& item : roles.pieces)
+      if ((ByClass ? item.cls : item.name) == text) return true;
+  return false;
+}
+}  // namespace detail
+
+/// Whether `name` names a piece of any vehicle.
+constexpr bool isVehiclePieceName(std::string_view name) {
+  return detail::isVehiclePieceText<false>(name);
+}
+
+/// Whether `cls` is the class of a piece of any vehicle.
+constexpr bool isVehiclePieceClass(std::string_view cls) {
+  return detail::isVehiclePieceText<true>(cls);
+}
 
 }  // namespace stuntline::world
