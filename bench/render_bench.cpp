@@ -245,6 +245,55 @@ void BM_PausePanelFirstFrame(benchmark::State& state) {
   std::filesystem::remove_all(cacheDir, ec);
 }
 
+// The opening screen's first frame at window size from a warm disk cache: a
+// fresh renderer reads its pictures from the cache and draws them, as a
+// start does before its first present.
+void BM_OpeningScreenFromCache(benchmark::State& state) {
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  if (TTF_Init() != 0) {
+    state.SkipWithError(TTF_GetError());
+    return;
+  }
+  std::ostringstream out;
+  runtime::headless::Options options;
+  options.assetDir = STUNTLINE_BENCH_ASSET_DIR;
+  runtime::headless::HeadlessRuntime game(
+      options, [](runtime::Platform& p) { return std::make_unique<shell::GameMain>(p); }, out);
+  game.boot();
+  const std::filesystem::path cacheDir =
+      std::filesystem::temp_directory_path() /
+      ("stuntline-bench-opening-" + std::to_string(w) + "x" + std::to_string(h));
+  std::error_code ec;
+  std::filesystem::remove_all(cacheDir, ec);
+  Target target(w, h);
+  if (target.renderer == nullptr) {
+    state.SkipWithError(SDL_GetError());
+    return;
+  }
+  const runtime::Stage& stage = game.stage();
+  auto fresh = [&] {
+    return std::make_unique<render::ScreenRenderer>(target.renderer, STUNTLINE_BENCH_ASSET_DIR,
+                                                    render::ArtCache(cacheDir), target.surface);
+  };
+  fresh()->draw(stage, 1.0f);  // fills the cache
+  std::vector<double> us;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto screens = fresh();
+    state.ResumeTiming();
+    const auto t0 = Clock::now();
+    screens->draw(stage, 1.0f);
+    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    state.PauseTiming();
+    screens.reset();
+    state.ResumeTiming();
+  }
+  report(state, us);
+  TTF_Quit();
+  std::filesystem::remove_all(cacheDir, ec);
+}
+
 void BM_LevelFrameWarm(benchmark::State& state) { BM_LevelFrame(state, false); }
 void BM_LevelFrameCold(benchmark::State& state) { BM_LevelFrame(state, true); }
 
@@ -258,6 +307,11 @@ BENCHMARK(BM_PausePanelFirstFrame)
     ->Args({1920, 1080, 1})
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(20);
+BENCHMARK(BM_OpeningScreenFromCache)
+    ->ArgNames({"w", "h"})
+    ->Args({1280, 768})
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(30);
 BENCHMARK(BM_LongCourseFrame)->Args({800, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LevelFrameCold)
     ->Args({800, 480})

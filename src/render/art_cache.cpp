@@ -4,7 +4,12 @@
 
 #ifdef STUNTLINE_LATE_LIBRARIES
 #include <dlfcn.h>
+#endif
+#if defined(__unix__) || defined(__APPLE__)
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -22,9 +27,10 @@ namespace stuntline::render {
 
 namespace {
 
-// Version 2: pictures as kept for drawing, the ends of rows as colours.
-constexpr char kMagic[8] = {'S', 'T', 'L', 'P', 'I', 'X', '0', '2'};
-constexpr std::uint32_t kFormat = 2;
+// Version 3: pictures as kept for drawing, the ends of rows as colours, the
+// patch's pixels on a 16-byte boundary.
+constexpr char kMagic[8] = {'S', 'T', 'L', 'P', 'I', 'X', '0', '3'};
+constexpr std::uint32_t kFormat = 3;
 
 std::uint64_t fnv1a(const void* data, std::size_t n, std::uint64_t h = 14695981039346656037ull) {
   const auto* p = static_cast<const unsigned char*>(data);
@@ -40,29 +46,36 @@ class Checksum {
   void add(const void* data, std::size_t n) {
     const auto* p = static_cast<const unsigned char*>(data);
     bytes_ += n;
-    while (n > 0) {
+    // A block begun by an earlier call is topped up first.
+    if (filled_ > 0) {
       const std::size_t take = std::min(n, sizeof buffer_ - filled_);
       std::memcpy(buffer_ + filled_, p, take);
       filled_ += take;
       p += take;
       n -= take;
-      if (filled_ == sizeof buffer_) {
-        mix();
-        filled_ = 0;
-      }
-      // Whole blocks straight from the data.
-      while (filled_ == 0 && n >= sizeof buffer_) {
-        std::memcpy(buffer_, p, sizeof buffer_);
-        mix();
-        p += sizeof buffer_;
-        n -= sizeof buffer_;
-      }
+      if (filled_ < sizeof buffer_) return;
+      mix(buffer_);
+      filled_ = 0;
     }
+    // Whole blocks straight from the data, the lanes kept in registers.
+    std::uint64_t a = lanes_[0], b = lanes_[1], c = lanes_[2], d = lanes_[3];
+    for (; n >= sizeof buffer_; p += sizeof buffer_, n -= sizeof buffer_) {
+      a = step(a, word(p));
+      b = step(b, word(p + 8));
+      c = step(c, word(p + 16));
+      d = step(d, word(p + 24));
+    }
+    lanes_[0] = a;
+    lanes_[1] = b;
+    lanes_[2] = c;
+    lanes_[3] = d;
+    std::memcpy(buffer_, p, n);
+    filled_ = n;
   }
   std::uint64_t value() {
     if (filled_ > 0) {
       std::memset(buffer_ + filled_, 0, sizeof buffer_ - filled_);
-      mix();
+      mix(buffer_);
       filled_ = 0;
     }
     std::uint64_t h = bytes_ * 0x9e3779b97f4a7c15ull;
@@ -71,12 +84,16 @@ class Checksum {
   }
 
  private:
-  void mix() {
-    for (int i = 0; i < 4; ++i) {
-      std::uint64_t w;
-      std::memcpy(&w, buffer_ + 8 * i, 8);
-      lanes_[i] = ((lanes_[i] ^ w) * 0x100000001b3ull) ^ (lanes_[i] >> 31);
-    }
+  static std::uint64_t word(const unsigned char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  }
+  static std::uint64_t step(std::uint64_t lane, std::uint64_t w) {
+    return ((lane ^ w) * 0x100000001b3ull) ^ (lane >> 31);
+  }
+  void mix(const unsigned char* block) {
+    for (int i = 0; i < 4; ++i) lanes_[i] = step(lanes_[i], word(block + 8 * i));
   }
   std::uint64_t lanes_[4] = {0x243f6a8885a308d3ull, 0x13198a2e03707344ull, 0xa4093822299f31d0ull,
                              0x082efa98ec4e6c89ull};
@@ -84,11 +101,6 @@ class Checksum {
   std::size_t filled_ = 0;
   std::uint64_t bytes_ = 0;
 };
-
-template <class T>
-bool readValue(std::FILE* f, T& v) {
-  return std::fread(&v, sizeof v, 1, f) == 1;
-}
 
 template <class T>
 bool writeValue(std::FILE* f, const T& v) {
@@ -200,92 +212,185 @@ std::optional<std::filesystem::path> ArtCache::entryPath(const std::filesystem::
   return dir_ / name;
 }
 
-std::FILE* ArtCache::open(const std::filesystem::path& artDir, const std::string& file, int w,
-                          int h, float& aspect, PictureLayout& layout) {
+namespace {
+
+/// An entry's bytes: the file mapped where the system can map files (a
+/// warm start's pictures then go from the page cache straight to their
+/// textures), else read whole.
+class EntryBytes {
+ public:
+  explicit EntryBytes(const std::string& path) {
+#if defined(__unix__) || defined(__APPLE__)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+      void* at =
+          ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+      if (at != MAP_FAILED) {
+        data_ = static_cast<const std::uint8_t*>(at);
+        size_ = static_cast<std::size_t>(st.st_size);
+      }
+    }
+    ::close(fd);
+#else
+    std::ifstream in(path, std::ios::binary);
+    bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    data_ = bytes_.data();
+    size_ = bytes_.size();
+#endif
+  }
+  ~EntryBytes() {
+#if defined(__unix__) || defined(__APPLE__)
+    if (data_ != nullptr) ::munmap(const_cast<std::uint8_t*>(data_), size_);
+#endif
+  }
+  EntryBytes(const EntryBytes&) = delete;
+  EntryBytes& operator=(const EntryBytes&) = delete;
+
+  const std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+
+  /// The bytes before `offset` are not read again: their pages leave the
+  /// process a quarter of a megabyte at a time, so a large picture never has
+  /// all of its file mapped at once (and a small one costs no calls).
+  void done(std::size_t offset) {
+#if defined(__unix__) || defined(__APPLE__)
+    constexpr std::size_t kStep = std::size_t{256} << 10;
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t upTo = std::min(offset, size_) / page * page;
+    if (upTo >= released_ + kStep) {
+      ::madvise(const_cast<std::uint8_t*>(data_) + released_, upTo - released_, MADV_DONTNEED);
+      released_ = upTo;
+    }
+#else
+    (void)offset;
+#endif
+  }
+
+ private:
+  const std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t released_ = 0;
+#if !(defined(__unix__) || defined(__APPLE__))
+  std::vector<std::uint8_t> bytes_;
+#endif
+};
+
+/// Reads an entry's fields in order.
+class Fields {
+ public:
+  explicit Fields(const EntryBytes& bytes) : bytes_(bytes) {}
+  bool take(void* to, std::size_t n) {
+    if (bytes_.size() - at_ < n) return false;
+    std::memcpy(to, bytes_.data() + at_, n);
+    at_ += n;
+    return true;
+  }
+  template <class T>
+  bool take(T& v) {
+    return take(&v, sizeof v);
+  }
+  bool skip(std::size_t n) {
+    if (bytes_.size() - at_ < n) return false;
+    at_ += n;
+    return true;
+  }
+  std::size_t at() const { return at_; }
+
+ private:
+  const EntryBytes& bytes_;
+  std::size_t at_ = 0;
+};
+
+/// The bytes of padding after the ends of rows, so the patch's pixels start
+/// on a 16-byte boundary of the file (and of its mapping).
+std::size_t patchPadding(std::size_t offset) { return (16 - offset % 16) % 16; }
+
+}  // namespace
+
+/// An intact-looking entry: its header is this picture's, and its size is
+/// exactly that of its header, patch and sum. The patch's pixels and the sum
+/// are still to be checked.
+struct ArtCache::Entry {
+  explicit Entry(const std::string& path) : bytes(path) {}
+  EntryBytes bytes;
+  PictureLayout layout;
+  float aspect = 0;
+  std::size_t patchAt = 0;  // where the patch's pixels start
+};
+
+std::unique_ptr<ArtCache::Entry> ArtCache::open(const std::filesystem::path& artDir,
+                                                const std::string& file, int w, int h) {
   const auto path = entryPath(artDir, file, w, h);
   if (!path) return nullptr;
   const auto k = key(artDir, file, w, h);
-  std::FILE* f = std::fopen(path->string().c_str(), "rb");
-  if (f == nullptr) return nullptr;
-  std::setvbuf(f, nullptr, _IONBF, 0);  // large reads go straight to their place
+  auto e = std::make_unique<Entry>(path->string());
+  if (e->bytes.data() == nullptr) return nullptr;
+  Fields in(e->bytes);
   char magic[sizeof kMagic];
   std::uint32_t format = 0, keyLength = 0, width = 0, height = 0;
   std::int32_t box[4] = {};
   float shape = 0;
-  bool ok = std::fread(magic, sizeof magic, 1, f) == 1 &&
-            std::memcmp(magic, kMagic, sizeof kMagic) == 0 && readValue(f, format) &&
-            format == kFormat && readValue(f, keyLength) && keyLength == k->size();
+  bool ok = in.take(magic, sizeof magic) && std::memcmp(magic, kMagic, sizeof kMagic) == 0 &&
+            in.take(format) && format == kFormat && in.take(keyLength) && keyLength == k->size();
   if (ok) {
     std::string stored(keyLength, '\0');
-    ok = std::fread(stored.data(), 1, keyLength, f) == keyLength && stored == *k &&
-         readValue(f, width) && readValue(f, height) && width == static_cast<std::uint32_t>(w) &&
-         height == static_cast<std::uint32_t>(h) && readValue(f, shape) && shape > 0 &&
-         std::fread(box, sizeof box, 1, f) == 1;
+    ok = in.take(stored.data(), keyLength) && stored == *k && in.take(width) && in.take(height) &&
+         width == static_cast<std::uint32_t>(w) && height == static_cast<std::uint32_t>(h) &&
+         in.take(shape) && shape > 0 && in.take(box, sizeof box);
   }
   // The patch lies inside the picture.
   ok = ok && box[0] >= 0 && box[1] >= 0 && box[2] >= 0 && box[3] >= 0 && box[0] + box[2] <= w &&
        box[1] + box[3] <= h;
-  if (ok) {
-    layout.w = w;
-    layout.h = h;
-    layout.patch = {box[0], box[1], box[2], box[3]};
-    layout.left.resize(static_cast<std::size_t>(h));
-    layout.right.resize(static_cast<std::size_t>(h));
-    ok = std::fread(layout.left.data(), 4, layout.left.size(), f) == layout.left.size() &&
-         std::fread(layout.right.data(), 4, layout.right.size(), f) == layout.right.size();
-  }
-  if (!ok) {
-    std::fclose(f);
+  if (!ok) return nullptr;
+  PictureLayout& layout = e->layout;
+  layout.w = w;
+  layout.h = h;
+  layout.patch = {box[0], box[1], box[2], box[3]};
+  layout.left.resize(static_cast<std::size_t>(h));
+  layout.right.resize(static_cast<std::size_t>(h));
+  if (!in.take(layout.left.data(), layout.left.size() * 4) ||
+      !in.take(layout.right.data(), layout.right.size() * 4) || !in.skip(patchPadding(in.at())))
     return nullptr;
-  }
-  aspect = shape;
-  return f;
+  const std::size_t patchBytes =
+      static_cast<std::size_t>(box[2]) * static_cast<std::size_t>(box[3]) * 4;
+  // Nothing may be missing or follow: the patch, then the sum, then the end.
+  if (e->bytes.size() - in.at() != patchBytes + sizeof(std::uint64_t)) return nullptr;
+  e->patchAt = in.at();
+  e->aspect = shape;
+  return e;
 }
 
 namespace {
 
-/// Reads the patch's rows into `pixels` and the checksum after them; true
-/// when all is there, adds up and nothing follows.
-bool readPatch(std::FILE* f, const PictureLayout& layout, void* pixels, int pitch) {
+/// The sum the entry ends with.
+std::uint64_t storedSum(const EntryBytes& bytes) {
+  std::uint64_t stored = 0;
+  std::memcpy(&stored, bytes.data() + bytes.size() - sizeof stored, sizeof stored);
+  return stored;
+}
+
+Checksum endsSum(const PictureLayout& layout) {
   Checksum sum;
   sum.add(layout.left.data(), layout.left.size() * 4);
   sum.add(layout.right.data(), layout.right.size() * 4);
-  const SDL_Rect& box = layout.patch;
-  const auto rowBytes = static_cast<std::size_t>(box.w) * 4;
-  bool ok = true;
-  if (box.w > 0 && box.h > 0) {
-    if (static_cast<std::size_t>(pitch) == rowBytes) {
-      // Rows packed as the file packs them: one read.
-      const std::size_t bytes = rowBytes * static_cast<std::size_t>(box.h);
-      ok = std::fread(pixels, 1, bytes, f) == bytes;
-      if (ok) sum.add(pixels, bytes);
-    } else {
-      for (int y = 0; ok && y < box.h; ++y) {
-        auto* row = static_cast<std::uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch;
-        ok = std::fread(row, 1, rowBytes, f) == rowBytes;
-        if (ok) sum.add(row, rowBytes);
-      }
-    }
-  }
-  std::uint64_t stored = 0;
-  return ok && readValue(f, stored) && stored == sum.value() && std::fgetc(f) == EOF;
+  return sum;
 }
 
 }  // namespace
 
 SDL_Surface* ArtCache::load(const std::filesystem::path& artDir, const std::string& file, int w,
                             int h, float& aspect) {
-  PictureLayout layout;
-  float shape = 0;
-  std::FILE* f = open(artDir, file, w, h, shape, layout);
-  if (f == nullptr) return nullptr;
-  const SDL_Rect box = layout.patch;
-  std::vector<std::uint8_t> patch(static_cast<std::size_t>(box.w) * box.h * 4);
-  const bool ok = readPatch(f, layout, patch.data(), box.w * 4);
-  std::fclose(f);
-  if (!ok) return nullptr;
-  SDL_Surface* s = expandPicture(layout, patch.data(), box.w * 4);
-  if (s != nullptr) aspect = shape;
+  const std::unique_ptr<Entry> e = open(artDir, file, w, h);
+  if (e == nullptr) return nullptr;
+  const SDL_Rect box = e->layout.patch;
+  const std::uint8_t* patch = e->bytes.data() + e->patchAt;
+  Checksum sum = endsSum(e->layout);
+  sum.add(patch, static_cast<std::size_t>(box.w) * box.h * 4);
+  if (sum.value() != storedSum(e->bytes)) return nullptr;
+  SDL_Surface* s = expandPicture(e->layout, patch, box.w * 4);
+  if (s != nullptr) aspect = e->aspect;
   return s;
 }
 
@@ -293,36 +398,30 @@ std::unique_ptr<Picture> ArtCache::loadPicture(SDL_Renderer* renderer,
                                                const std::filesystem::path& artDir,
                                                const std::string& file, int w, int h,
                                                float& aspect) {
-  PictureLayout layout;
-  float shape = 0;
-  std::FILE* f = open(artDir, file, w, h, shape, layout);
-  if (f == nullptr) return nullptr;
-  Checksum sum;
-  sum.add(layout.left.data(), layout.left.size() * 4);
-  sum.add(layout.right.data(), layout.right.size() * 4);
-  // The patch is read a band at a time into one small buffer, so loading
-  // a large picture holds no second copy of it.
-  const auto rowBytes = static_cast<std::size_t>(std::max(layout.patch.w, 0)) * 4;
-  std::vector<std::uint8_t> band;
+  const std::unique_ptr<Entry> e = open(artDir, file, w, h);
+  if (e == nullptr) return nullptr;
+  Checksum sum = endsSum(e->layout);
+  // The patch's rows are taken a band at a time straight from the file's
+  // pages, which are let go as the bands are put in their textures.
+  const auto rowBytes = static_cast<std::size_t>(std::max(e->layout.patch.w, 0)) * 4;
+  const auto patchRows = std::max(e->layout.patch.h, 0);
+  const std::uint8_t* patch = e->bytes.data() + e->patchAt;
   int next = 0;
-  std::unique_ptr<Picture> picture = Picture::make(
-      renderer, std::move(layout), [&](int from, int rows, int& pitch) -> const void* {
-        const std::size_t bytes = rowBytes * static_cast<std::size_t>(rows);
-        if (from != next || rows <= 0) return nullptr;
-        band.resize(bytes);
-        if (std::fread(band.data(), 1, bytes, f) != bytes) return nullptr;
-        sum.add(band.data(), bytes);
+  std::unique_ptr<Picture> picture =
+      Picture::make(renderer, e->layout, [&](int from, int rows, int& pitch) -> const void* {
+        if (from != next || rows <= 0 || rows > patchRows - from) return nullptr;
+        e->bytes.done(e->patchAt + rowBytes * static_cast<std::size_t>(from));
+        const std::uint8_t* band = patch + rowBytes * static_cast<std::size_t>(from);
+        sum.add(band, rowBytes * static_cast<std::size_t>(rows));
         next = from + rows;
         pitch = static_cast<int>(rowBytes);
-        return band.data();
+        return band;
       });
-  std::uint64_t stored = 0;
   const SDL_Rect* box = picture != nullptr ? &picture->layout().patch : nullptr;
   const bool whole = box != nullptr && next == (box->w > 0 && box->h > 0 ? box->h : 0) &&
-                     readValue(f, stored) && stored == sum.value() && std::fgetc(f) == EOF;
-  std::fclose(f);
+                     sum.value() == storedSum(e->bytes);
   if (!whole) return nullptr;
-  aspect = shape;
+  aspect = e->aspect;
   return picture;
 }
 
@@ -367,6 +466,12 @@ void ArtCache::store(const std::filesystem::path& artDir, const std::string& fil
             std::fwrite(boxValues, sizeof boxValues, 1, f) == 1 &&
             std::fwrite(layout.left.data(), 4, layout.left.size(), f) == layout.left.size() &&
             std::fwrite(layout.right.data(), 4, layout.right.size(), f) == layout.right.size();
+  const std::size_t headed = sizeof kMagic + 3 * sizeof(std::uint32_t) + k->size() +
+                             sizeof(std::uint32_t) + sizeof aspect + sizeof boxValues +
+                             8 * static_cast<std::size_t>(h);
+  const char zeros[16] = {};
+  const std::size_t padding = patchPadding(headed);
+  ok = ok && std::fwrite(zeros, 1, padding, f) == padding;
   for (int y = 0; ok && y < box.h; ++y) ok = std::fwrite(patchRow(y), 1, rowBytes, f) == rowBytes;
   ok = ok && writeValue(f, sum.value());
   ok = std::fclose(f) == 0 && ok;

@@ -50,10 +50,11 @@ class ArtCache {
  private:
   std::optional<std::string> key(const std::filesystem::path& artDir, const std::string& file,
                                  int w, int h);
-  /// Opens the entry and reads it up to the patch's pixels; null when it
-  /// is not there or not this entry.
-  std::FILE* open(const std::filesystem::path& artDir, const std::string& file, int w, int h,
-                  float& aspect, PictureLayout& layout);
+  struct Entry;
+  /// The entry with its header read, up to the patch's pixels; null when it
+  /// is not there, not this entry, or not of its size.
+  std::unique_ptr<Entry> open(const std::filesystem::path& artDir, const std::string& file, int w,
+                              int h);
 
   /// The version of the rasteriser (SDL_image) that makes the pictures.
   const std::string& rasteriser();

@@ -1,6 +1,8 @@
 #include "platform/sdl/session_bus.hpp"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #if defined(__unix__) && !defined(__EMSCRIPTEN__)
@@ -125,10 +127,58 @@ std::string leaveSilentSessionBus(std::chrono::milliseconds patience) {
   return "the session message bus (" + address + ") does not answer; going on without it";
 }
 
+namespace {
+
+bool isSocketFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+bool isProgramFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+NoHopelessBusSearch::NoHopelessBusSearch() {
+  if (sessionBusFindable(processEnv, isSocketFile, isProgramFile)) return;
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  set_ = true;
+}
+
+NoHopelessBusSearch::~NoHopelessBusSearch() {
+  if (set_) ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
 #else
 
 std::string leaveSilentSessionBus(std::chrono::milliseconds) { return {}; }
 
+NoHopelessBusSearch::NoHopelessBusSearch() = default;
+NoHopelessBusSearch::~NoHopelessBusSearch() = default;
+
 #endif
+
+bool sessionBusFindable(const EnvLookup& env,
+                        const std::function<bool(const std::string&)>& isSocket,
+                        const std::function<bool(const std::string&)>& isProgram) {
+  if (env("DBUS_SESSION_BUS_ADDRESS")) return true;
+  if (const auto runtime = env("XDG_RUNTIME_DIR");
+      runtime && !runtime->empty() && (*runtime)[0] == '/' && isSocket(*runtime + "/bus"))
+    return true;
+  // The bus library's own place for the program first, then the search path.
+  if (isProgram("/usr/bin/dbus-launch")) return true;
+  const std::string path = env("PATH").value_or("");
+  std::size_t from = 0;
+  while (from <= path.size()) {
+    const std::size_t end = std::min(path.find(':', from), path.size());
+    const std::string dir = path.substr(from, end - from);
+    // An empty entry is the current directory, as for any program search.
+    if (isProgram((dir.empty() ? std::string(".") : dir) + "/dbus-launch")) return true;
+    from = end + 1;
+  }
+  return false;
+}
 
 }  // namespace stuntline::platform::sdl

@@ -5,11 +5,17 @@
 #include <malloc.h>
 #endif
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <string>
+
+#if defined(__linux__) && !defined(__ANDROID__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "platform/runtime_names.hpp"
 #include "platform/sdl/renderer_choice.hpp"
@@ -75,6 +81,24 @@ std::optional<DriveKey> driveKeyOf(SDL_Scancode key) {
   }
 }
 
+/// Makes the pages of a fresh surface's pixels in one go. The first frame
+/// writes all of them anyway; taken a page at a time, as the first drawing
+/// would, a window's shared-memory framebuffer costs several times as long,
+/// and the display is slower to take the first picture from it.
+void prefault(SDL_Surface* surface) {
+#if defined(__linux__) && !defined(__ANDROID__)
+  if (surface == nullptr || surface->pixels == nullptr) return;
+  constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE, Linux 5.14 on; older ones refuse it
+  const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto first = reinterpret_cast<std::uintptr_t>(surface->pixels);
+  const std::uintptr_t from = first & ~(page - 1);
+  const std::uintptr_t to = first + static_cast<std::uintptr_t>(surface->pitch) * surface->h;
+  ::madvise(reinterpret_cast<void*>(from), to - from, kPopulateWrite);
+#else
+  (void)surface;
+#endif
+}
+
 /// LC_ALL=C in the environment while it lives; the value before comes back after.
 class PlainLocale {
  public:
@@ -120,6 +144,7 @@ SdlSession::SdlSession() {
     // reading the one of the user's locale, a good part of the time to the
     // first frame.
     const PlainLocale plain;
+    const NoHopelessBusSearch noSearch;
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
       throw std::runtime_error(sdlError("cannot start SDL video"));
   }
@@ -355,6 +380,8 @@ void WindowRuntime::openWindow() {
   if (SDL_GetRendererInfo(renderer_.get(), &info) == 0)
     vsync_ =
         (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 && (info.flags & SDL_RENDERER_SOFTWARE) == 0;
+  // The software renderer draws into the window's own surface.
+  if ((info.flags & SDL_RENDERER_SOFTWARE) != 0) prefault(SDL_GetWindowSurface(window_.get()));
 }
 
 bool WindowRuntime::iterate() {
