@@ -143,7 +143,7 @@ SdlSession::SdlSession() {
     // SDL opens needs no compose table: opened under the C locale it skips
     // reading the one of the user's locale, a good part of the time to the
     // first frame.
-    const PlainLocale plain;
+    [[maybe_unused]] const PlainLocale plain;
     const NoHopelessBusSearch noSearch;
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
       throw std::runtime_error(sdlError("cannot start SDL video"));
