@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -217,6 +218,39 @@ TEST_F(ArtCacheTest, TheRasterisersVersionIsTakenFromANoteOnlyWhileTheLibraryIsT
     EXPECT_EQ(version, lines[2]) << s.what << ": the note is not made again";
   }
 #endif
+}
+
+TEST_F(ArtCacheTest, WhatEarlierVersionsLeftIsSweptOnceAndNothingElse) {
+  plant(kBlue);  // an entry of this version, still in use
+  namespace fs = std::filesystem;
+  auto write = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(cache_ / name, std::ios::binary) << bytes;
+    return cache_ / name;
+  };
+  const fs::path older = write("00000000000000aa.px", std::string("STLPIX02") + std::string(64, 'x'));
+  const fs::path oldest = write("00000000000000bb.px", std::string("STLPIX01"));
+  const fs::path foreign = write("00000000000000cc.px", "not a picture at all");
+  const fs::path shortOne = write("00000000000000dd.px", "STL");
+  const fs::path otherFile = write("notes.txt", "STLPIX02 kept: not an entry");
+  const fs::path staleHalf = write("00000000000000ee.px.part", "STLPIX03");
+  const fs::path freshHalf = write("00000000000000ff.px.part", "STLPIX03");
+  fs::last_write_time(staleHalf, fs::file_time_type::clock::now() - std::chrono::hours(25));
+
+  EXPECT_EQ(ArtCache(cache_).sweepOldEntries(), 3);
+  for (const fs::path& gone : {older, oldest, staleHalf}) EXPECT_FALSE(fs::exists(gone)) << gone;
+  // A half-written entry of a run going on now, and files that are not old entries, stay.
+  for (const fs::path& kept : {foreign, shortOne, otherFile, freshHalf, entry()})
+    EXPECT_TRUE(fs::exists(kept)) << kept;
+  EXPECT_EQ(shown(ArtCache(cache_)), kBlue);
+
+  // Once swept, later starts do not look again.
+  const fs::path later = write("00000000000000ab.px", std::string("STLPIX02"));
+  EXPECT_EQ(ArtCache(cache_).sweepOldEntries(), 0);
+  EXPECT_TRUE(fs::exists(later));
+  // No cache, or no directory yet: nothing to do and nothing made.
+  EXPECT_EQ(ArtCache().sweepOldEntries(), 0);
+  EXPECT_EQ(ArtCache(root_ / "none").sweepOldEntries(), 0);
+  EXPECT_FALSE(fs::exists(root_ / "none"));
 }
 
 TEST(UserCacheDir, IsTheXdgCacheHomeOrTheHomesCacheIgnoringRelativeValues) {

@@ -13,6 +13,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -477,6 +478,35 @@ void ArtCache::store(const std::filesystem::path& artDir, const std::string& fil
   ok = std::fclose(f) == 0 && ok;
   if (ok) std::filesystem::rename(part, *path, ec);
   if (!ok || ec) std::filesystem::remove(part, ec);
+}
+
+int ArtCache::sweepOldEntries() {
+  if (!enabled()) return 0;
+  std::error_code ec;
+  const std::filesystem::path note = dir_ / (std::string("swept-") + kMagic[6] + kMagic[7]);
+  if (std::filesystem::exists(note, ec) || !std::filesystem::is_directory(dir_, ec)) return 0;
+  int removed = 0;
+  const auto dayAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+  for (std::filesystem::directory_iterator it(dir_, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::filesystem::path& path = it->path();
+    if (!it->is_regular_file(ec)) continue;
+    const std::string name = path.filename().string();
+    bool old = false;
+    if (name.size() > 8 && name.compare(name.size() - 8, 8, ".px.part") == 0) {
+      const auto written = std::filesystem::last_write_time(path, ec);
+      old = !ec && written < dayAgo;
+    } else if (path.extension() == ".px") {
+      // Entries of every format begin with the same six letters and their
+      // version; only this game's own files of another version go.
+      char magic[sizeof kMagic];
+      std::ifstream in(path, std::ios::binary);
+      old = in.read(magic, sizeof magic) && std::memcmp(magic, kMagic, 6) == 0 &&
+            std::memcmp(magic, kMagic, sizeof kMagic) != 0;
+    }
+    if (old && std::filesystem::remove(path, ec)) ++removed;
+  }
+  if (std::FILE* f = std::fopen(note.string().c_str(), "wb")) std::fclose(f);
+  return removed;
 }
 
 std::filesystem::path userCacheDir() {

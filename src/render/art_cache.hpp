@@ -43,6 +43,13 @@ class ArtCache {
   void store(const std::filesystem::path& artDir, const std::string& file, int w, int h,
              float aspect, const SDL_Surface* picture);
 
+  /// Removes what earlier versions of the game left here: entries of an
+  /// older format (which this one never reads) and entries half written by
+  /// a run that ended while writing them, a day old or more. Other files are
+  /// left alone. Done once per format: a note in the directory says it was.
+  /// Returns how many files went.
+  int sweepOldEntries();
+
   /// Where the entry for these would be, for tests.
   std::optional<std::filesystem::path> entryPath(const std::filesystem::path& artDir,
                                                  const std::string& file, int w, int h);

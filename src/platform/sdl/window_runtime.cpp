@@ -459,6 +459,8 @@ void WindowRuntime::afterFirstFrame() {
       options_.screenshot ? render::ArtCache() : render::ArtCache(render::userCacheDir());
   if (const std::string problem = setWindowIcon(window_.get(), assetDir_, &cache); !problem.empty())
     std::cerr << "stuntline: " << problem << '\n';
+  // Pictures earlier versions kept are never read again: the disk gets their room back.
+  cache.sweepOldEntries();
 }
 
 void WindowRuntime::pollEvents() {
