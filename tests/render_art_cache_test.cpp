@@ -227,7 +227,8 @@ TEST_F(ArtCacheTest, WhatEarlierVersionsLeftIsSweptOnceAndNothingElse) {
     std::ofstream(cache_ / name, std::ios::binary) << bytes;
     return cache_ / name;
   };
-  const fs::path older = write("00000000000000aa.px", std::string("STLPIX02") + std::string(64, 'x'));
+  const fs::path older =
+      write("00000000000000aa.px", std::string("STLPIX02") + std::string(64, 'x'));
   const fs::path oldest = write("00000000000000bb.px", std::string("STLPIX01"));
   const fs::path foreign = write("00000000000000cc.px", "not a picture at all");
   const fs::path shortOne = write("00000000000000dd.px", "STL");
