@@ -188,29 +188,54 @@ void BM_LongCourseFrame(benchmark::State& state) {
   state.counters["ratio"] = median(us[0]) > 0 ? median(us[1]) / median(us[0]) : 0;
 }
 
+/// What a benchmark of whole screens needs: the font library, a headless
+/// game booted on its opening screen, and a picture cache directory of its
+/// own, emptied before and after.
+struct ScreenBench {
+  ScreenBench(const std::string& name, int w, int h)
+      : fonts(TTF_Init() == 0),
+        cacheDir(std::filesystem::temp_directory_path() /
+                 ("stuntline-bench-" + name + "-" + std::to_string(w) + "x" + std::to_string(h))) {
+    if (!fonts) return;
+    runtime::headless::Options options;
+    options.assetDir = STUNTLINE_BENCH_ASSET_DIR;
+    game = std::make_unique<runtime::headless::HeadlessRuntime>(
+        options, [](runtime::Platform& p) { return std::make_unique<shell::GameMain>(p); }, out);
+    game->boot();
+    std::error_code ec;
+    std::filesystem::remove_all(cacheDir, ec);
+  }
+  ~ScreenBench() {
+    std::error_code ec;
+    std::filesystem::remove_all(cacheDir, ec);
+    if (fonts) TTF_Quit();
+  }
+  ScreenBench(const ScreenBench&) = delete;
+  ScreenBench& operator=(const ScreenBench&) = delete;
+  /// False, with the benchmark skipped, when the fonts could not start.
+  bool ready(benchmark::State& state) const {
+    if (!fonts) state.SkipWithError(TTF_GetError());
+    return fonts;
+  }
+
+  const bool fonts;
+  const std::filesystem::path cacheDir;
+  std::ostringstream out;
+  std::unique_ptr<runtime::headless::HeadlessRuntime> game;
+};
+
 void BM_PausePanelFirstFrame(benchmark::State& state) {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   const bool fromDisk = state.range(2) != 0;
-  if (TTF_Init() != 0) {
-    state.SkipWithError(TTF_GetError());
-    return;
-  }
-  std::ostringstream out;
-  runtime::headless::Options options;
-  options.assetDir = STUNTLINE_BENCH_ASSET_DIR;
-  runtime::headless::HeadlessRuntime game(
-      options, [](runtime::Platform& p) { return std::make_unique<shell::GameMain>(p); }, out);
-  game.boot();
+  ScreenBench bench("pause", w, h);
+  if (!bench.ready(state)) return;
+  runtime::headless::HeadlessRuntime& game = *bench.game;
   if (static_cast<shell::GameMain&>(game.app()).visit({"level1"})) {
     state.SkipWithError("level 1 could not be visited");
     return;
   }
-  const std::filesystem::path cacheDir =
-      std::filesystem::temp_directory_path() /
-      ("stuntline-bench-pause-" + std::to_string(w) + "x" + std::to_string(h));
-  std::error_code ec;
-  std::filesystem::remove_all(cacheDir, ec);
+  const std::filesystem::path& cacheDir = bench.cacheDir;
   Target target(w, h);
   if (target.renderer == nullptr) {
     state.SkipWithError(SDL_GetError());
@@ -240,9 +265,6 @@ void BM_PausePanelFirstFrame(benchmark::State& state) {
     state.ResumeTiming();
   }
   report(state, us);
-  screens.reset();
-  TTF_Quit();
-  std::filesystem::remove_all(cacheDir, ec);
 }
 
 // The opening screen's first frame at window size from a warm disk cache: a
@@ -251,27 +273,15 @@ void BM_PausePanelFirstFrame(benchmark::State& state) {
 void BM_OpeningScreenFromCache(benchmark::State& state) {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  if (TTF_Init() != 0) {
-    state.SkipWithError(TTF_GetError());
-    return;
-  }
-  std::ostringstream out;
-  runtime::headless::Options options;
-  options.assetDir = STUNTLINE_BENCH_ASSET_DIR;
-  runtime::headless::HeadlessRuntime game(
-      options, [](runtime::Platform& p) { return std::make_unique<shell::GameMain>(p); }, out);
-  game.boot();
-  const std::filesystem::path cacheDir =
-      std::filesystem::temp_directory_path() /
-      ("stuntline-bench-opening-" + std::to_string(w) + "x" + std::to_string(h));
-  std::error_code ec;
-  std::filesystem::remove_all(cacheDir, ec);
+  ScreenBench bench("opening", w, h);
+  if (!bench.ready(state)) return;
+  const std::filesystem::path& cacheDir = bench.cacheDir;
   Target target(w, h);
   if (target.renderer == nullptr) {
     state.SkipWithError(SDL_GetError());
     return;
   }
-  const runtime::Stage& stage = game.stage();
+  const runtime::Stage& stage = bench.game->stage();
   auto fresh = [&] {
     return std::make_unique<render::ScreenRenderer>(target.renderer, STUNTLINE_BENCH_ASSET_DIR,
                                                     render::ArtCache(cacheDir), target.surface);
@@ -290,8 +300,6 @@ void BM_OpeningScreenFromCache(benchmark::State& state) {
     state.ResumeTiming();
   }
   report(state, us);
-  TTF_Quit();
-  std::filesystem::remove_all(cacheDir, ec);
 }
 
 void BM_LevelFrameWarm(benchmark::State& state) { BM_LevelFrame(state, false); }
