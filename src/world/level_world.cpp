@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <utility>
 
+#include "world/class_shapes.hpp"
 #include "world/polygon_check.hpp"
 #include "world/shapes/outlines.hpp"
 
@@ -18,6 +20,14 @@ namespace {
 constexpr float kDegToRad = std::numbers::pi_v<float> / 180.0f;
 constexpr std::size_t kEffectRoom = 256;  // crushes, flips and crashes of a long run
 constexpr std::size_t kChangeRoom = 32;   // removals asked for in one step
+
+/// Slots of the name index for a world of `pieces` pieces: a power of two
+/// at least twice as many.
+std::size_t nameIndexSize(std::size_t pieces) {
+  std::size_t size = 2;
+  while (size < 2 * pieces) size *= 2;
+  return size;
+}
 // The design area: a vehicle a whole screen beyond the course has left it.
 constexpr float kScreenWidth = 800, kScreenHeight = 480;
 
@@ -39,40 +49,49 @@ b2BodyType bodyType(BodyKind kind) {
   return b2_dynamicBody;
 }
 
+/// tan(degrees) for a skew; no skew (either zero) stays as it is, as tan gives it.
+float skewTangent(float degrees) { return degrees == 0 ? degrees : std::tan(degrees * kDegToRad); }
+
+/// The placement's scale and skew as the matrix that maps the class's pixels.
+PlacedMatrix placementMatrix(const PieceData& data) {
+  return {data.scaleX, skewTangent(data.skewX) * data.scaleY, skewTangent(data.skewY) * data.scaleX,
+          data.scaleY};
+}
+
+/// Whether the placement leaves the class outline as it is (x' = 1 x + 0 y).
+bool keepsClassOutline(const PieceData& data) {
+  return data.outline.empty() && data.scaleX == 1 && data.scaleY == 1 && data.skewX == 0 &&
+         data.skewY == 0;
+}
+
 /// The placed outline: the class outline (or the placement's own) under the
-/// placement's scale and skew, without its rotation. Placed polygons go into
-/// the world's rooms.
-PieceOutline placedOutline(const PieceData& data,
+/// placement's scale and skew `m`, without its rotation. Placed polygons go
+/// into the world's rooms.
+PieceOutline placedOutline(const PieceData& data, const shapes::ClassOutline& cls,
+                           const PlacedMatrix& m,
                            StableRoom<std::span<const shapes::Point>>& polygonRoom,
                            StableRoom<shapes::Point>& pointRoom) {
-  const shapes::ClassOutline* cls = shapes::findOutline(data.cls);
-  if (cls == nullptr) throw LevelFileError(data.cls + ": unknown class");
   PieceOutline out;
-  if (cls->isCircle() && data.outline.empty()) {
-    out.radius = cls->radius * (std::abs(data.scaleX) + std::abs(data.scaleY)) / 2;
+  if (cls.isCircle() && data.outline.empty()) {
+    out.radius = cls.radius * (std::abs(data.scaleX) + std::abs(data.scaleY)) / 2;
     return out;
   }
-  const bool unchanged = data.outline.empty() && data.scaleX == 1 && data.scaleY == 1 &&
-                         data.skewX == 0 && data.skewY == 0;
-  if (unchanged) {
-    // x' = 1 x + 0 y is x itself: the class table serves as it is.
-    out.polygons = cls->polygons;
+  if (keepsClassOutline(data)) {
+    // The class table serves as it is.
+    out.polygons = cls.polygons;
     return out;
   }
-  const float kx = std::tan(data.skewX * kDegToRad);
-  const float ky = std::tan(data.skewY * kDegToRad);
-  auto map = [&](shapes::Point p) {
-    return shapes::Point{data.scaleX * p.x + kx * data.scaleY * p.y,
-                         ky * data.scaleX * p.x + data.scaleY * p.y};
+  auto map = [&m](shapes::Point p) {
+    return shapes::Point{m.a * p.x + m.b * p.y, m.c * p.x + m.d * p.y};
   };
   std::size_t count = 0;
   if (!data.outline.empty()) {
     for (const auto& poly : data.outline) count += poly.size();
   } else {
-    for (const auto& poly : cls->polygons) count += poly.size();
+    for (const auto& poly : cls.polygons) count += poly.size();
   }
   const std::span<std::span<const shapes::Point>> polygons =
-      polygonRoom.take(data.outline.empty() ? cls->polygons.size() : data.outline.size());
+      polygonRoom.take(data.outline.empty() ? cls.polygons.size() : data.outline.size());
   const std::span<shapes::Point> points = pointRoom.take(count);
   std::size_t nextPolygon = 0, nextPoint = 0;
   auto add = [&](std::span<const shapes::Point> poly) {
@@ -86,7 +105,7 @@ PieceOutline placedOutline(const PieceData& data,
   if (!data.outline.empty()) {
     for (const auto& poly : data.outline) add(poly);
   } else {
-    for (const auto& poly : cls->polygons) add(poly);
+    for (const auto& poly : cls.polygons) add(poly);
   }
   out.polygons = polygons;
   return out;
@@ -123,7 +142,8 @@ class LevelWorld::ContactRouter : public b2ContactListener {
 
 // ---- Piece ----
 
-Piece::Piece(LevelWorld& world, const PieceData& data, PieceOutline outline)
+Piece::Piece(LevelWorld& world, const PieceData& data, const PlacedMatrix& matrix,
+             PieceOutline outline)
     : world_(world),
       cls_(data.cls),
       name_(data.name),
@@ -133,8 +153,7 @@ Piece::Piece(LevelWorld& world, const PieceData& data, PieceOutline outline)
       y_(data.y),
       rotation_(normalizeDegrees(data.rotation)),
       previous_{x_, y_, rotation_},
-      matrix_{data.scaleX, std::tan(data.skewX * kDegToRad) * data.scaleY,
-              std::tan(data.skewY * kDegToRad) * data.scaleX, data.scaleY},
+      matrix_(matrix),
       outline_(std::move(outline)) {}
 
 bool Piece::isStatic() const { return body_ == nullptr || body_->GetType() == b2_staticBody; }
@@ -246,20 +265,15 @@ LevelWorld::LevelWorld(const LevelData& data)
   effects_.reserve(kEffectRoom);
   pending_.reserve(kChangeRoom);
   applying_.reserve(kChangeRoom);
-  byName_.reserve(data.pieces.size());
+  byName_.assign(nameIndexSize(data.pieces.size()), NameSlot{});
+  joints_.reserve(data.joints.size());
   for (const PieceData& p : data.pieces) buildPiece(p);
-  // Sorted once for lookups; of two pieces with one name the later placed
-  // wins. Pieces stand in placed order in their block, so their addresses
-  // order them as placed.
-  std::sort(byName_.begin(), byName_.end(), [](const auto& x, const auto& y) {
-    return x.first != y.first ? x.first < y.first : std::less<const Piece*>()(x.second, y.second);
-  });
   for (const JointData& j : data.joints) buildJoint(j);
 
   bool first = true;
   float minX = 0, minY = 0, maxX = 0, maxY = 0;
   for (const auto& p : pieces_) {
-    if (isVehiclePieceName(p->name())) continue;
+    if (p->vehiclePiece_) continue;
     const runtime::Rect r = p->screenBounds();  // the offset is still zero
     minX = first ? r.x : std::min(minX, r.x);
     minY = first ? r.y : std::min(minY, r.y);
@@ -270,7 +284,7 @@ LevelWorld::LevelWorld(const LevelData& data)
   course_ = {minX, minY, maxX - minX, maxY - minY};
   // A vehicle placed out of reach would end every run the moment it began.
   for (const auto& p : pieces_)
-    if (isVehiclePieceName(p->name()) && !withinReach(p->x(), p->y()))
+    if (p->vehiclePiece_ && !withinReach(p->x(), p->y()))
       throw LevelFileError(data.source + ": " + p->name() + ": placed at (" +
                            std::to_string(p->x()) + ", " + std::to_string(p->y()) +
                            "), out of the course's reach");
@@ -294,9 +308,12 @@ std::unique_ptr<LevelWorld> LevelWorld::load(const std::filesystem::path& assetD
 
 void LevelWorld::buildPiece(const PieceData& data) {
   assert(pieces_.size() < pieces_.capacity() && "the block holds the pieces of the data built");
+  const shapes::ClassOutline* cls = shapes::findOutline(data.cls);
+  if (cls == nullptr) throw LevelFileError(data.cls + ": unknown class");
+  const PlacedMatrix matrix = placementMatrix(data);
   void* const at = pieceBlock_.get() + pieces_.size() * sizeof(Piece);
-  PlacedPiece piece(new (at)
-                        Piece(*this, data, placedOutline(data, outlinePolygons_, outlinePoints_)));
+  PlacedPiece piece(new (at) Piece(
+      *this, data, matrix, placedOutline(data, *cls, matrix, outlinePolygons_, outlinePoints_)));
   const PieceSettings& s = data.physics;
   const float scale = settings_.scale;
 
@@ -351,7 +368,21 @@ void LevelWorld::buildPiece(const PieceData& data) {
     ++piece->ownFixtures_;
   };
 
+  // The engine takes a copy of the shape, in the piece's frame unless shared.
+  auto attachPolygon = [&](const b2PolygonShape& set) {
+    if (!shared) return attach(set);
+    // The shape as set up in the piece's frame, carried to where its body would stand.
+    b2PolygonShape shape = set;
+    for (int i = 0; i < shape.m_count; ++i) {
+      shape.m_vertices[i] = b2Mul(placed, shape.m_vertices[i]);
+      shape.m_normals[i] = b2Mul(placed.q, shape.m_normals[i]);
+    }
+    shape.m_centroid = b2Mul(placed, shape.m_centroid);
+    attach(shape);
+  };
+
   const PieceOutline& outline = piece->outline();
+  std::span<const b2PolygonShape> kept;
   if (outline.isCircle()) {
     const float r = outline.radius / scale;
     if (r > b2_linearSlop) {
@@ -360,32 +391,21 @@ void LevelWorld::buildPiece(const PieceData& data) {
       if (shared) circle.m_p = b2Mul(placed, circle.m_p);
       attach(circle);
     }
+  } else if (outline.polygons.data() == cls->polygons.data() && classShapes(*cls, scale, kept)) {
+    // The class outline as it is: its shapes were set up once, for every such piece.
+    for (const b2PolygonShape& set : kept) attachPolygon(set);
   } else {
     for (const auto& poly : outline.polygons) {
-      // Outlines have at most 8 vertices (the loader's limit); the room is a margin.
-      b2Vec2 pts[2 * b2_maxPolygonVertices];
-      assert(poly.size() <= std::size(pts));
-      int n = 0;
-      for (const shapes::Point& p : poly)
-        if (n < static_cast<int>(std::size(pts))) pts[n++].Set(p.x / scale, p.y / scale);
       // Zero-area (or too small) polygons make no fixture: the engine would
       // otherwise abort on them or replace them with a box.
-      n = physicsReadyPolygon(pts, n);
-      if (n == 0) continue;
       b2PolygonShape shape;
-      shape.Set(pts, n);
-      if (shared) {
-        // The shape as set up in the piece's frame, carried to where its body would stand.
-        for (int i = 0; i < shape.m_count; ++i) {
-          shape.m_vertices[i] = b2Mul(placed, shape.m_vertices[i]);
-          shape.m_normals[i] = b2Mul(placed.q, shape.m_normals[i]);
-        }
-        shape.m_centroid = b2Mul(placed, shape.m_centroid);
-      }
-      attach(shape);
+      if (setPhysicsPolygon(poly, scale, shape)) attachPolygon(shape);
     }
   }
-  if (!piece->name().empty()) byName_.emplace_back(piece->name(), piece.get());
+  if (!piece->name().empty()) {
+    piece->vehiclePiece_ = isVehiclePieceName(piece->name());
+    nameSlot(piece->name()) = {piece->name(), piece.get()};  // the later placed of a name wins
+  }
   if (def.type != b2_staticBody) moving_.push_back(piece.get());
   pieces_.push_back(std::move(piece));
 }
@@ -401,12 +421,14 @@ void LevelWorld::buildJoint(const JointData& data) {
   const float scale = settings_.scale;
   const b2Vec2 anchor(data.x / scale, data.y / scale);
 
-  auto joint = std::make_unique<Joint>();
-  joint->cls = data.cls;
-  joint->name = data.name;
-  joint->kind = data.kind;
-  joint->pieceA = a;
-  joint->pieceB = b;
+  // The engine's joint keeps the address of this one: the room was made for all of them.
+  assert(joints_.size() < joints_.capacity() && "room for the joints of the data built");
+  Joint& joint = joints_.emplace_back();
+  joint.cls = data.cls;
+  joint.name = data.name;
+  joint.kind = data.kind;
+  joint.pieceA = a;
+  joint.pieceB = b;
 
   b2Joint* made = nullptr;
   switch (data.kind) {
@@ -444,9 +466,8 @@ void LevelWorld::buildJoint(const JointData& data) {
       break;
     }
   }
-  made->GetUserData().pointer = reinterpret_cast<std::uintptr_t>(joint.get());
-  joint->joint = made;
-  joints_.push_back(std::move(joint));
+  made->GetUserData().pointer = reinterpret_cast<std::uintptr_t>(&joint);
+  joint.joint = made;
 }
 
 void LevelWorld::step() {
@@ -489,10 +510,22 @@ void LevelWorld::step() {
   applying_.clear();
 }
 
+LevelWorld::NameSlot& LevelWorld::nameSlot(std::string_view name) {
+  return const_cast<NameSlot&>(std::as_const(*this).nameSlot(name));
+}
+
+const LevelWorld::NameSlot& LevelWorld::nameSlot(std::string_view name) const {
+  // Open addressing with room for twice as many names as there are pieces,
+  // so a free slot always ends the search. FNV-1a over the name's bytes.
+  std::uint32_t hash = 2166136261u;
+  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  const std::size_t mask = byName_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask)
+    if (byName_[i].piece == nullptr || byName_[i].name == name) return byName_[i];
+}
+
 Piece* LevelWorld::named(std::string_view name) const {
-  const auto it = std::upper_bound(byName_.begin(), byName_.end(), name,
-                                   [](std::string_view n, const auto& e) { return n < e.first; });
-  return it == byName_.begin() || std::prev(it)->first != name ? nullptr : std::prev(it)->second;
+  return name.empty() ? nullptr : nameSlot(name).piece;
 }
 
 Piece* LevelWorld::piece(const std::string& name) const {
@@ -509,28 +542,28 @@ std::vector<Piece*> LevelWorld::pieces() const {
 }
 
 const Joint* LevelWorld::joint(const std::string& name) const {
-  for (const auto& j : joints_)
-    if (j->name == name && j->joint != nullptr && !j->removing) return j.get();
+  for (const Joint& j : joints_)
+    if (j.name == name && j.joint != nullptr && !j.removing) return &j;
   return nullptr;
 }
 
 std::vector<const Joint*> LevelWorld::joints() const {
   std::vector<const Joint*> out;
-  for (const auto& j : joints_)
-    if (j->joint != nullptr && !j->removing) out.push_back(j.get());
+  for (const Joint& j : joints_)
+    if (j.joint != nullptr && !j.removing) out.push_back(&j);
   return out;
 }
 
 void LevelWorld::removeJoint(const std::string& name) {
-  for (auto& j : joints_) {
-    if (j->name != name || j->joint == nullptr) continue;
-    if (j->removing) return;
+  for (Joint& j : joints_) {
+    if (j.name != name || j.joint == nullptr) continue;
+    if (j.removing) return;
     if (inStep_) {
       // Gone from view at once; the physical joint keeps acting until the step ends.
-      j->removing = true;
-      defer(RemoveJoint{j.get()});
+      j.removing = true;
+      defer(RemoveJoint{&j});
     } else {
-      destroyJoint(*j);
+      destroyJoint(j);
     }
   }
 }

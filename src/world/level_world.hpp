@@ -183,6 +183,13 @@ class LevelWorld : public runtime::WorldView {
   class ContactRouter;
 
   void buildPiece(const PieceData& data);
+  struct NameSlot {
+    std::string_view name;   ///< kept by the piece
+    Piece* piece = nullptr;  ///< nullptr: a free slot
+  };
+  /// The slot of `name` in the name index: its own, or the free one where it would go.
+  NameSlot& nameSlot(std::string_view name);
+  const NameSlot& nameSlot(std::string_view name) const;
   /// The piece placed with `name`, removed or not; nullptr when none.
   Piece* named(std::string_view name) const;
   void buildJoint(const JointData& data);
@@ -206,9 +213,10 @@ class LevelWorld : public runtime::WorldView {
   StableRoom<shapes::Point> outlinePoints_;
   std::vector<PlacedPiece> pieces_;
   std::vector<Piece*> moving_;  // pieces placed with a body that is not static, in placed order
-  /// Named pieces by name (names kept by the pieces), sorted once built.
-  std::vector<std::pair<std::string_view, Piece*>> byName_;
-  std::vector<std::unique_ptr<Joint>> joints_;
+  /// Named pieces by name, one slot each in an open-addressed table.
+  std::vector<NameSlot> byName_;
+  /// Room made for every joint of the data first, so none ever moves.
+  std::vector<Joint> joints_;
   std::vector<Change> pending_;
   std::vector<Change> applying_;  // pending_ of the step that just ended, being applied
   std::vector<Effect> effects_;

@@ -123,7 +123,7 @@ class Piece {
 
  private:
   friend class LevelWorld;
-  Piece(LevelWorld& world, const PieceData& data, PieceOutline outline);
+  Piece(LevelWorld& world, const PieceData& data, const PlacedMatrix& matrix, PieceOutline outline);
   void syncFromBody(float scale);
 
   LevelWorld& world_;
@@ -132,6 +132,7 @@ class Piece {
   bool visible_ = true;
   bool removed_ = false;
   bool reportsContacts_ = false;
+  bool vehiclePiece_ = false;  // named as a piece of a vehicle
   float x_ = 0, y_ = 0, rotation_ = 0;
   Transform previous_;
   PlacedMatrix matrix_;

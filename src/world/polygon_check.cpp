@@ -1,7 +1,9 @@
 #include "world/polygon_check.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
+#include <iterator>
 
 namespace stuntline::world {
 
@@ -42,6 +44,19 @@ int physicsReadyPolygon(b2Vec2* points, int count) {
   if (area <= 10 * b2_epsilon || 2 * area / longest < 0.1 * b2_linearSlop) return 0;
   if (twiceArea < 0) std::reverse(points, points + n);
   return n;
+}
+
+bool setPhysicsPolygon(std::span<const shapes::Point> pixels, float scale, b2PolygonShape& shape) {
+  // Outlines have at most 8 vertices (the loader's limit); the room is a margin.
+  b2Vec2 pts[2 * b2_maxPolygonVertices];
+  assert(pixels.size() <= std::size(pts));
+  int n = 0;
+  for (const shapes::Point& p : pixels)
+    if (n < static_cast<int>(std::size(pts))) pts[n++].Set(p.x / scale, p.y / scale);
+  n = physicsReadyPolygon(pts, n);
+  if (n == 0) return false;
+  shape.Set(pts, n);
+  return true;
 }
 
 bool physicsReadyPolygon(std::vector<b2Vec2>& points) {

@@ -2,7 +2,10 @@
 
 #include <box2d/box2d.h>
 
+#include <span>
 #include <vector>
+
+#include "world/shapes/point.hpp"
 
 namespace stuntline::world {
 
@@ -17,5 +20,10 @@ bool physicsReadyPolygon(std::vector<b2Vec2>& points);
 /// b2PolygonShape::Set, or 0 when they make no fixture (the points are then
 /// left in no useful order).
 int physicsReadyPolygon(b2Vec2* points, int count);
+
+/// Sets `shape` up from a polygon in pixels, turned into metres at `scale`
+/// and checked as above. False, with `shape` untouched, when the polygon
+/// makes no fixture.
+bool setPhysicsPolygon(std::span<const shapes::Point> pixels, float scale, b2PolygonShape& shape);
 
 }  // namespace stuntline::world

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <charconv>
-#include <unordered_map>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
 
 #include "world/shapes/obstacle_outlines.hpp"
 #include "world/shapes/terrain_outlines.hpp"
@@ -63,6 +65,31 @@ constexpr std::array<ClassOutline, 10> kTerrain{{
     {"terrain10", terrain::kSplits[9]},
 }};
 
+static_assert(kClasses.size() + kMoreClasses.size() + kTerrain.size() == kOutlineSlots);
+
+/// Where a class name starts looking in the index: its length and last two
+/// bytes tell the names apart well enough, and cost no loop.
+constexpr std::uint32_t indexSlot(std::string_view cls) {
+  if (cls.size() < 2) return 0;
+  const std::uint32_t mix = static_cast<std::uint32_t>(cls.size()) * 0x9E3779B1u ^
+                            static_cast<unsigned char>(cls.back()) * 0x85EBCA77u ^
+                            static_cast<unsigned char>(cls[cls.size() - 2]) * 0xC2B2AE3Du;
+  return mix >> 26;  // 0..63
+}
+
+// The named classes by name, open addressing in 64 slots.
+constexpr std::array<const ClassOutline*, 64> kIndex = [] {
+  std::array<const ClassOutline*, 64> index{};
+  auto put = [&index](const ClassOutline& c) {
+    std::uint32_t i = indexSlot(c.cls);
+    while (index[i] != nullptr) i = (i + 1) % index.size();
+    index[i] = &c;
+  };
+  for (const ClassOutline& c : kClasses) put(c);
+  for (const ClassOutline& c : kMoreClasses) put(c);
+  return index;
+}();
+
 }  // namespace
 
 int terrainLevel(std::string_view cls) {
@@ -77,17 +104,28 @@ int terrainLevel(std::string_view cls) {
 }
 
 const ClassOutline* findOutline(std::string_view cls) {
-  // Looked up several times for every piece a level places: by name, once
-  // built (no terrain class is named like the others).
-  static const auto kByName = [] {
-    std::unordered_map<std::string_view, const ClassOutline*> byName;
-    for (const auto& c : kClasses) byName.emplace(c.cls, &c);
-    for (const auto& c : kMoreClasses) byName.emplace(c.cls, &c);
-    return byName;
-  }();
-  if (const auto it = kByName.find(cls); it != kByName.end()) return it->second;
+  // Looked up for every piece a level places; the index is made at compile
+  // time, and no terrain class is named like the others.
+  for (std::uint32_t i = indexSlot(cls);; i = (i + 1) % kIndex.size()) {
+    const ClassOutline* c = kIndex[i];
+    if (c == nullptr) break;
+    if (c->cls == cls) return c;
+  }
   if (const int level = terrainLevel(cls); level != 0) return &kTerrain[level - 1];
   return nullptr;
+}
+
+int outlineSlot(const ClassOutline& outline) {
+  int first = 0;
+  for (const std::span<const ClassOutline> table :
+       {std::span<const ClassOutline>(kClasses), std::span<const ClassOutline>(kMoreClasses),
+        std::span<const ClassOutline>(kTerrain)}) {
+    const std::less<const ClassOutline*> before;
+    if (!before(&outline, table.data()) && before(&outline, table.data() + table.size()))
+      return first + static_cast<int>(&outline - table.data());
+    first += static_cast<int>(table.size());
+  }
+  return -1;
 }
 
 double signedArea(std::span<const Point> polygon) {

@@ -20,6 +20,14 @@ struct ClassOutline {
 /// Terrain classes `terrainN`, `terrainNa` and `terrainNaa` share level N's outline.
 const ClassOutline* findOutline(std::string_view cls);
 
+/// How many outlines findOutline can return.
+inline constexpr int kOutlineSlots = 39;
+
+/// A number 0..kOutlineSlots-1 of its own for each outline findOutline
+/// returns (the terrain classes of one level share theirs), or -1 for any
+/// other outline.
+int outlineSlot(const ClassOutline& outline);
+
 /// Level number 1..10 of a terrain class, or 0 when `cls` is no terrain class.
 int terrainLevel(std::string_view cls);
 
