@@ -122,6 +122,7 @@ Transform interpolate(const Transform& from, const Transform& to, float alpha) {
 }
 
 float normalizeDegrees(float degrees) {
+  if (degrees > -180.0f && degrees <= 180.0f) return degrees;  // what the rest gives it
   float d = std::fmod(degrees, 360.0f);
   if (d > 180.0f) d -= 360.0f;
   if (d <= -180.0f) d += 360.0f;
@@ -214,8 +215,10 @@ runtime::Rect Piece::screenBounds() const {
   std::uint32_t turn;
   std::memcpy(&turn, &rotation_, sizeof turn);
   if (!extentValid_ || turn != extentTurn_) {
-    const float c = std::cos(rotation_ * kDegToRad);
-    const float s = std::sin(rotation_ * kDegToRad);
+    // Unturned (most fixed pieces): cos 0 is 1 and sin 0 the zero itself.
+    const float turned = rotation_ * kDegToRad;
+    const float c = turned == 0 ? 1.0f : std::cos(turned);
+    const float s = turned == 0 ? turned : std::sin(turned);
     float minX = 0, minY = 0, maxX = 0, maxY = 0;
     bool first = true;
     for (const auto& poly : outline_.polygons)
