@@ -20,6 +20,8 @@ namespace {
 constexpr float kDegToRad = std::numbers::pi_v<float> / 180.0f;
 constexpr std::size_t kEffectRoom = 256;  // crushes, flips and crashes of a long run
 constexpr std::size_t kChangeRoom = 32;   // removals asked for in one step
+// The design area: a vehicle a whole screen beyond the course has left it.
+constexpr float kScreenWidth = 800, kScreenHeight = 480;
 
 /// Slots of the name index for a world of `pieces` pieces: a power of two
 /// at least twice as many.
@@ -28,8 +30,6 @@ std::size_t nameIndexSize(std::size_t pieces) {
   while (size < 2 * pieces) size *= 2;
   return size;
 }
-// The design area: a vehicle a whole screen beyond the course has left it.
-constexpr float kScreenWidth = 800, kScreenHeight = 480;
 
 bool finite(const b2Vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 

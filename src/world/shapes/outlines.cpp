@@ -67,6 +67,15 @@ constexpr std::array<ClassOutline, 10> kTerrain{{
 
 static_assert(kClasses.size() + kMoreClasses.size() + kTerrain.size() == kOutlineSlots);
 
+constexpr std::size_t tablePolygons() {
+  std::size_t polygons = 0;
+  for (const auto& c : kClasses) polygons += c.polygons.size();
+  for (const auto& c : kMoreClasses) polygons += c.polygons.size();
+  for (const auto& c : kTerrain) polygons += c.polygons.size();
+  return polygons;
+}
+static_assert(tablePolygons() == kOutlinePolygons);
+
 /// Where a class name starts looking in the index: its length and last two
 /// bytes tell the names apart well enough, and cost no loop.
 constexpr std::uint32_t indexSlot(std::string_view cls) {

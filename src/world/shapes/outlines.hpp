@@ -20,8 +20,9 @@ struct ClassOutline {
 /// Terrain classes `terrainN`, `terrainNa` and `terrainNaa` share level N's outline.
 const ClassOutline* findOutline(std::string_view cls);
 
-/// How many outlines findOutline can return.
+/// How many outlines findOutline can return, and how many polygons they hold together.
 inline constexpr int kOutlineSlots = 39;
+inline constexpr int kOutlinePolygons = 105;
 
 /// A number 0..kOutlineSlots-1 of its own for each outline findOutline
 /// returns (the terrain classes of one level share theirs), or -1 for any
