@@ -305,8 +305,13 @@ std::string reqString(const Fields& obj, const Context& ctx, Key field) {
 
 std::string checkedName(const Fields& obj, const Context& ctx, Key field) {
   std::string name = reqString(obj, ctx, field);
+  // ASCII letters and digits are such in every locale: only other bytes
+  // need asking.
+  auto plain = [](char c) {
+    return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_';
+  };
   for (char c : name)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
+    if (!(plain(c) || std::isalnum(static_cast<unsigned char>(c))))
       ctx.fail("name", "may hold letters, digits and _ only, got \"" + name + "\"");
   return name;
 }
@@ -373,12 +378,17 @@ BodyKind bodyKind(const Fields& obj, const Context& ctx, BodyKind fallback) {
   ctx.fail("type", "must be static, dynamic or kinematic, got \"" + std::string(t) + "\"");
 }
 
-PieceData parsePiece(const Value& j, const Context& ctx) {
+/// `nameText`, when given, is set to the name as the document holds it
+/// (empty when the piece has none).
+PieceData parsePiece(const Value& j, const Context& ctx, std::string_view* nameText = nullptr) {
   const Fields f(j, ctx, kPiece);
   PieceData p;
   p.cls = reqString(f, ctx, kPiece("class"));
   if (shapes::findOutline(p.cls) == nullptr) ctx.fail("class", "unknown class \"" + p.cls + "\"");
-  if (f.find(kPiece("name")) != nullptr) p.name = checkedName(f, ctx, kPiece("name"));
+  if (const Value* n = f.find(kPiece("name"))) {
+    p.name = checkedName(f, ctx, kPiece("name"));
+    if (nameText != nullptr) *nameText = textOf(*n);
+  }
   p.x = reqNumber(f, ctx, kPiece("x"), -kMaxCoordinate, kMaxCoordinate);
   p.y = reqNumber(f, ctx, kPiece("y"), -kMaxCoordinate, kMaxCoordinate);
   p.rotation = optNumber(f, ctx, kPiece("rotation"), 0, -36000, 36000);
@@ -760,13 +770,14 @@ LevelData parseLevel(const std::string& text, const std::string& sourceName,
       }
       continue;
     }
-    PieceData p = parsePiece(item, ictx);
+    std::string_view nameText;
+    PieceData p = parsePiece(item, ictx, &nameText);
     if (isVehiclePieceClass(p.cls))
       ictx.fail("class", "vehicle pieces are placed with their vehicle");
     if (const int t = shapes::terrainLevel(p.cls); t != 0 && t != data.level)
       ictx.fail("class", p.cls + " belongs to level " + std::to_string(t));
     if (p.cls == "pointnm" && p.name.empty()) ictx.fail("name", "a target needs a name");
-    if (!p.name.empty() && !names.insert(textOf(*member(item, "name"))))
+    if (!p.name.empty() && !names.insert(nameText))
       ictx.fail("name", "duplicate name " + p.name);
     classCounts.add(p.cls);
     ++items;
