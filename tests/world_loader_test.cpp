@@ -320,6 +320,69 @@ TEST_F(LevelLoader, TheLibraryParsesTemplatesOnceAndALevelAgainOnlyWhenItsFileCh
   fs::remove_all(dir);
 }
 
+TEST_F(LevelLoader, ALevelFileIsReadAsItIsNowHoweverItWasChangedSinceTheLastRead) {
+  // The library keeps each level file open between reads: every way of
+  // changing or replacing the file under its name must still be seen.
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("stuntline-kept-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "levels");
+  fs::copy_file(fs::path(STUNTLINE_TEST_ASSET_DIR) / "levels" / "vehicles.json",
+                dir / "levels" / "vehicles.json");
+  const fs::path file = dir / "levels" / "level1.json";
+  auto levelWithBlockAt = [&](int x) {
+    json l = json::parse(level1);
+    itemOf(l, "block1")["x"] = x;
+    return l.dump(1);  // a different length for every x
+  };
+  auto blockX = [](const LevelData& d) {
+    return std::find_if(d.pieces.begin(), d.pieces.end(),
+                        [](const PieceData& p) { return p.cls == "block1"; })
+        ->x;
+  };
+  struct Case {
+    const char* what;
+    void (*change)(const fs::path& file, const std::string& text);
+  };
+  const Case cases[] = {
+      {"rewritten in place",
+       [](const fs::path& f, const std::string& t) {
+         std::ofstream(f, std::ios::binary | std::ios::trunc) << t;
+       }},
+      {"replaced by renaming a new file over it",
+       [](const fs::path& f, const std::string& t) {
+         const fs::path tmp = f.string() + ".new";
+         std::ofstream(tmp, std::ios::binary) << t;
+         fs::rename(tmp, f);
+       }},
+      {"removed and written again",
+       [](const fs::path& f, const std::string& t) {
+         fs::remove(f);
+         std::ofstream(f, std::ios::binary) << t;
+       }},
+      {"cut short and then written at length",
+       [](const fs::path& f, const std::string& t) {
+         fs::resize_file(f, 10);
+         std::ofstream(f, std::ios::binary | std::ios::in | std::ios::out) << t;
+       }},
+  };
+  std::ofstream(file, std::ios::binary) << levelWithBlockAt(100);
+  LevelLibrary library(dir);
+  EXPECT_EQ(blockX(library.level(1)), 100);
+  int x = 100;
+  for (const Case& c : cases) {
+    x += 111;
+    c.change(file, levelWithBlockAt(x));
+    EXPECT_EQ(blockX(library.level(1)), x) << c.what;
+    EXPECT_EQ(blockX(library.reload(1)), x) << c.what;
+  }
+  fs::remove(file);
+  EXPECT_THROW(library.level(1), LevelFileError) << "a file gone is not read from where it was";
+  std::ofstream(file, std::ios::binary) << levelWithBlockAt(7);
+  EXPECT_EQ(blockX(library.level(1)), 7);
+  fs::remove_all(dir);
+}
+
 TEST(LevelFileRead, AFileIsReadWholeWhateverTheBufferHeldBefore) {
   namespace fs = std::filesystem;
   const fs::path file =

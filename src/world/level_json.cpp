@@ -83,18 +83,17 @@ class Builder {
 
   bool RawNumber(const char* s, SizeType n, bool) {
     const char* end = s + n;
-    if (std::find_if(s, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == end) {
-      // A whole number: positive ones unsigned, negative ones signed, and a
-      // double where it does not fit 64 bits.
-      if (*s == '-') {
-        std::int64_t i = 0;
-        if (const auto r = std::from_chars(s, end, i); r.ec == std::errc() && r.ptr == end)
-          return doc_.Int64(i);
-      } else {
-        std::uint64_t u = 0;
-        if (const auto r = std::from_chars(s, end, u); r.ec == std::errc() && r.ptr == end)
-          return doc_.Uint64(u);
-      }
+    // A whole number: positive ones unsigned, negative ones signed, and a
+    // double where it does not fit 64 bits. The digits read stop short of
+    // the end only at a fraction or an exponent: then it is a double too.
+    if (*s == '-') {
+      std::int64_t i = 0;
+      if (const auto r = std::from_chars(s, end, i); r.ec == std::errc() && r.ptr == end)
+        return doc_.Int64(i);
+    } else {
+      std::uint64_t u = 0;
+      if (const auto r = std::from_chars(s, end, u); r.ec == std::errc() && r.ptr == end)
+        return doc_.Uint64(u);
     }
     const double d = detail::readDouble({s, n});
     // The general reader refuses a number beyond the range of a double.
@@ -270,7 +269,10 @@ LevelJson readLevelJson(std::string_view text) {
 const Value* member(const Value& object, std::string_view key) {
   for (auto m = object.MemberEnd(); m != object.MemberBegin();) {
     --m;
-    if (textOf(m->name) == key) return &m->value;
+    // Length and first byte first: most names differ there, without a call.
+    const std::string_view name = textOf(m->name);
+    if (name.size() == key.size() && (key.empty() || name[0] == key[0]) && name == key)
+      return &m->value;
   }
   return nullptr;
 }

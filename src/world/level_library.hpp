@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@ class LevelWorld;
 class LevelLibrary {
  public:
   explicit LevelLibrary(std::filesystem::path assetDir);
+  ~LevelLibrary();
   LevelLibrary(const LevelLibrary&) = delete;
   LevelLibrary& operator=(const LevelLibrary&) = delete;
 
@@ -39,6 +41,15 @@ class LevelLibrary {
  private:
   /// Level N's file read; parsed unless its bytes are those kept (and not `fresh`).
   const LevelData& load(int n, bool fresh);
+  /// Level file `index` read into scratch_. Throws LevelFileError.
+  void readLevel(std::size_t index);
+
+  /// A level file held open between reads, and which file it is.
+  struct KeptFile {
+    int fd = -1;
+    std::uint64_t device = 0, inode = 0;
+    void close();
+  };
 
   struct Parsed {
     std::string text;
@@ -47,6 +58,9 @@ class LevelLibrary {
   std::filesystem::path assetDir_;
   std::optional<VehicleTemplates> templates_;
   std::array<std::optional<Parsed>, 10> levels_;
+  std::array<std::filesystem::path, 10> levelPaths_;  // built once: a path is several allocations
+  std::array<std::string, 10> levelNames_;            // the same, as messages name them
+  std::array<KeptFile, 10> files_;
   std::string scratch_;  // the file just read
 };
 

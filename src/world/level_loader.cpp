@@ -157,14 +157,32 @@ class KeyList {
         (i < 8 ? t.head : t.rest) |= std::uint64_t{static_cast<unsigned char>(name[i])}
                                      << (8 * (i % 8));
     } else {
-      unsigned char bytes[16] = {};
-      std::memcpy(bytes, name.data(), n);
-      std::memcpy(&t.head, bytes, 8);
-      std::memcpy(&t.rest, bytes + 8, 8);
+      // Whole-word loads that stay inside the name, overlapping where it is
+      // short; the overlapping bytes are the same, so or-ing them is exact.
+      // (Copying the bytes into a zeroed buffer and reading it back as words
+      // stalls on every name.)
+      const char* p = name.data();
+      if (n >= 8) {
+        t.head = load<std::uint64_t>(p);
+        if (n > 8) t.rest = load<std::uint64_t>(p + n - 8) >> (8 * (16 - n));
+      } else if (n >= 4) {
+        t.head = load<std::uint32_t>(p) | std::uint64_t{load<std::uint32_t>(p + n - 4)}
+                                              << (8 * (n - 4));
+      } else if (n > 0) {
+        t.head = std::uint64_t{static_cast<unsigned char>(p[0])} |
+                 std::uint64_t{static_cast<unsigned char>(p[n / 2])} << (8 * (n / 2)) |
+                 std::uint64_t{static_cast<unsigned char>(p[n - 1])} << (8 * (n - 1));
+      }
     }
     // The length in the top byte of the second word.
     t.rest |= std::uint64_t{std::min<std::size_t>(name.size(), 255)} << 56;
     return t;
+  }
+  template <class Word>
+  static Word load(const char* p) {
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
   }
   static constexpr unsigned slot(const Tag& t) {
     return static_cast<unsigned>(((t.head ^ (t.rest * 31)) * 0x9E3779B97F4A7C15u) >> 58);
@@ -206,6 +224,7 @@ class Fields {
   template <std::size_t N>
   Fields(const Value& j, const Context& ctx, const KeyList<N>& keys) {
     if (!j.IsObject()) ctx.fail("", "must be an object");
+    std::fill_n(values_.begin(), N, nullptr);  // find() reads only a kind's own keys
     std::string_view unknown;
     bool anyUnknown = false;
     for (const auto& m : j.GetObject()) {
@@ -223,7 +242,7 @@ class Fields {
   const Value* find(Key key) const { return values_[key.index]; }
 
  private:
-  std::array<const Value*, 32> values_{};
+  std::array<const Value*, 32> values_;
 };
 
 double number(const Value& j, const Context& ctx, std::string_view field, double lo, double hi) {
@@ -286,8 +305,13 @@ std::string reqString(const Fields& obj, const Context& ctx, Key field) {
 
 std::string checkedName(const Fields& obj, const Context& ctx, Key field) {
   std::string name = reqString(obj, ctx, field);
+  // ASCII letters and digits are such in every locale: only other bytes
+  // need asking.
+  auto plain = [](char c) {
+    return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_';
+  };
   for (char c : name)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
+    if (!(plain(c) || std::isalnum(static_cast<unsigned char>(c))))
       ctx.fail("name", "may hold letters, digits and _ only, got \"" + name + "\"");
   return name;
 }
@@ -354,12 +378,17 @@ BodyKind bodyKind(const Fields& obj, const Context& ctx, BodyKind fallback) {
   ctx.fail("type", "must be static, dynamic or kinematic, got \"" + std::string(t) + "\"");
 }
 
-PieceData parsePiece(const Value& j, const Context& ctx) {
+/// `nameText`, when given, is set to the name as the document holds it
+/// (empty when the piece has none).
+PieceData parsePiece(const Value& j, const Context& ctx, std::string_view* nameText = nullptr) {
   const Fields f(j, ctx, kPiece);
   PieceData p;
   p.cls = reqString(f, ctx, kPiece("class"));
   if (shapes::findOutline(p.cls) == nullptr) ctx.fail("class", "unknown class \"" + p.cls + "\"");
-  if (f.find(kPiece("name")) != nullptr) p.name = checkedName(f, ctx, kPiece("name"));
+  if (const Value* n = f.find(kPiece("name"))) {
+    p.name = checkedName(f, ctx, kPiece("name"));
+    if (nameText != nullptr) *nameText = textOf(*n);
+  }
   p.x = reqNumber(f, ctx, kPiece("x"), -kMaxCoordinate, kMaxCoordinate);
   p.y = reqNumber(f, ctx, kPiece("y"), -kMaxCoordinate, kMaxCoordinate);
   p.rotation = optNumber(f, ctx, kPiece("rotation"), 0, -36000, 36000);
@@ -579,7 +608,7 @@ class ClassCounts {
  public:
   void add(const std::string& cls) {
     for (auto& [c, n] : counts_)
-      if (c == cls) {
+      if (same(c, cls)) {
         ++n;
         return;
       }
@@ -587,11 +616,17 @@ class ClassCounts {
   }
   int operator[](std::string_view cls) const {
     for (const auto& [c, n] : counts_)
-      if (c == cls) return n;
+      if (same(c, cls)) return n;
     return 0;
   }
 
  private:
+  /// Class names of one length mostly differ in their last byte
+  /// (obstacle1a, obstacle1b, ...): that is looked at first.
+  static bool same(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.empty() || a.back() == b.back()) && a == b;
+  }
+
   std::vector<std::pair<std::string, int>> counts_;
 };
 
@@ -735,13 +770,14 @@ LevelData parseLevel(const std::string& text, const std::string& sourceName,
       }
       continue;
     }
-    PieceData p = parsePiece(item, ictx);
+    std::string_view nameText;
+    PieceData p = parsePiece(item, ictx, &nameText);
     if (isVehiclePieceClass(p.cls))
       ictx.fail("class", "vehicle pieces are placed with their vehicle");
     if (const int t = shapes::terrainLevel(p.cls); t != 0 && t != data.level)
       ictx.fail("class", p.cls + " belongs to level " + std::to_string(t));
     if (p.cls == "pointnm" && p.name.empty()) ictx.fail("name", "a target needs a name");
-    if (!p.name.empty() && !names.insert(textOf(*member(item, "name"))))
+    if (!p.name.empty() && !names.insert(nameText))
       ictx.fail("name", "duplicate name " + p.name);
     classCounts.add(p.cls);
     ++items;
