@@ -16,7 +16,8 @@
 // The *VsBare and course benchmarks time both sides in one loop, one after
 // the other, so machine load hits both alike, and report their medians, p99s
 // and the ratio of the medians. Every benchmark reports the median and p99 of
-// single operations as counters.
+// single operations as counters. The build and load benchmarks hold the heap
+// steady while they run (SteadyHeap).
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
@@ -36,6 +37,10 @@
 #include "world/polygon_check.hpp"
 #include "world/shapes/outlines.hpp"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 using namespace stuntline;
@@ -50,6 +55,24 @@ constexpr int kFramesPerRun = 450;
 double microsSince(Clock::time_point t0) {
   return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
 }
+
+/// Keeps the C library from handing the heap's top back to the system while
+/// it lives. A world freed at the top of the heap otherwise makes it shrink,
+/// and the next build takes page faults to grow it again: that times the
+/// kernel rather than the build, and whether it happens turns on how the
+/// heap happens to be laid out, which a change anywhere can tip, for one
+/// side of a comparison and not the other. The default comes back after.
+class SteadyHeap {
+ public:
+#ifdef __GLIBC__
+  SteadyHeap() { mallopt(M_TRIM_THRESHOLD, 1 << 30); }
+  ~SteadyHeap() { mallopt(M_TRIM_THRESHOLD, 128 * 1024); }  // glibc's default
+#else
+  SteadyHeap() = default;
+#endif
+  SteadyHeap(const SteadyHeap&) = delete;
+  SteadyHeap& operator=(const SteadyHeap&) = delete;
+};
 
 /// Level N as parsed from its file; read before timing starts.
 world::LevelData parsed(int level) {
@@ -78,6 +101,7 @@ bool sameWorld(benchmark::State& state, const world::LevelData& data, const Bare
 }
 
 void BM_WorldBuild(benchmark::State& state) {
+  const SteadyHeap steady;
   const world::LevelData data = parsed(static_cast<int>(state.range(0)));
   std::vector<double> us;
   for (auto _ : state) {
@@ -92,6 +116,7 @@ void BM_WorldBuild(benchmark::State& state) {
 }
 
 void BM_WorldBuildBareBox2d(benchmark::State& state) {
+  const SteadyHeap steady;
   const world::LevelData data = parsed(static_cast<int>(state.range(0)));
   const BareLevel bare(data);
   if (!sameWorld(state, data, bare)) return;
@@ -198,6 +223,7 @@ double timed(Op op) {
 }
 
 void BM_WorldBuildVsBare(benchmark::State& state) {
+  const SteadyHeap steady;
   const int level = static_cast<int>(state.range(0));
   const world::LevelData data = parsed(level);
   const BareLevel bare(data);
@@ -220,6 +246,7 @@ void BM_WorldBuildVsBare(benchmark::State& state) {
 }
 
 void BM_LevelLoadVsBare(benchmark::State& state) {
+  const SteadyHeap steady;
   const int level = static_cast<int>(state.range(0));
   const world::LevelData data = parsed(level);
   const BareLevel bare(data);
@@ -288,6 +315,7 @@ struct Courses {
 };
 
 void BM_LongCourseBuild(benchmark::State& state) {
+  const SteadyHeap steady;
   const Courses c;
   std::vector<double> shortUs, longUs;
   for (auto _ : state) {
