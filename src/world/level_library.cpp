@@ -70,12 +70,12 @@ void LevelLibrary::KeptFile::close() {
 }
 
 void LevelLibrary::readLevel(std::size_t index) {
-  // Each level file stays open once read, and a later read asks only
-  // whether the name still leads to that file before reading it again from
-  // its start: opening a file walks its whole path, twice the time of the
-  // read here. A file replaced under its name (saved by renaming a new one
-  // over it) is opened afresh; one that is gone is an error, as for a
-  // first read.
+  // Each level file stays open once read. A later read asks, by one stat of
+  // the name, whether it still leads to that file, then reads it again from
+  // its start: two system calls where opening, reading and closing take four
+  // or five, and system calls are dear on some machines. A file replaced
+  // under its name (saved by renaming a new one over it) is opened afresh;
+  // one that is gone is an error, as for a first read.
   const std::filesystem::path& path = levelPaths_[index];
   KeptFile& kept = files_[index];
   struct stat st {};
