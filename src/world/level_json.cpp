@@ -269,10 +269,7 @@ LevelJson readLevelJson(std::string_view text) {
 const Value* member(const Value& object, std::string_view key) {
   for (auto m = object.MemberEnd(); m != object.MemberBegin();) {
     --m;
-    // Length and first byte first: most names differ there, without a call.
-    const std::string_view name = textOf(m->name);
-    if (name.size() == key.size() && (key.empty() || name[0] == key[0]) && name == key)
-      return &m->value;
+    if (textOf(m->name) == key) return &m->value;
   }
   return nullptr;
 }

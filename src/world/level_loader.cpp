@@ -224,7 +224,6 @@ class Fields {
   template <std::size_t N>
   Fields(const Value& j, const Context& ctx, const KeyList<N>& keys) {
     if (!j.IsObject()) ctx.fail("", "must be an object");
-    std::fill_n(values_.begin(), N, nullptr);  // find() reads only a kind's own keys
     std::string_view unknown;
     bool anyUnknown = false;
     for (const auto& m : j.GetObject()) {
@@ -242,7 +241,7 @@ class Fields {
   const Value* find(Key key) const { return values_[key.index]; }
 
  private:
-  std::array<const Value*, 32> values_;
+  std::array<const Value*, 32> values_{};
 };
 
 double number(const Value& j, const Context& ctx, std::string_view field, double lo, double hi) {
@@ -608,7 +607,7 @@ class ClassCounts {
  public:
   void add(const std::string& cls) {
     for (auto& [c, n] : counts_)
-      if (same(c, cls)) {
+      if (c == cls) {
         ++n;
         return;
       }
@@ -616,17 +615,11 @@ class ClassCounts {
   }
   int operator[](std::string_view cls) const {
     for (const auto& [c, n] : counts_)
-      if (same(c, cls)) return n;
+      if (c == cls) return n;
     return 0;
   }
 
  private:
-  /// Class names of one length mostly differ in their last byte
-  /// (obstacle1a, obstacle1b, ...): that is looked at first.
-  static bool same(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && (a.empty() || a.back() == b.back()) && a == b;
-  }
-
   std::vector<std::pair<std::string, int>> counts_;
 };
 
